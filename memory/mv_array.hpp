@@ -1,0 +1,160 @@
+// Typed arrays: typed pointers that know their element count and may own a
+// zero-filled block, released when the array object goes. Arrays move but
+// are never copied implicitly: `copy` and `duplicate` make a fresh block.
+#pragma once
+
+#include <cstdlib>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "memory/mv_pointer.hpp"
+
+namespace vestra {
+
+// A zero-filled block of `count` elements of `size` bytes; an error, never a
+// null block, when the allocation fails (a zero-byte request is no failure).
+void* allocate_zeroed_block(int32_t count, int32_t size);
+
+[[noreturn]] void refuse_for_arrays();
+
+template <class E>
+class MV_TYPED_ARRAY : public MV_TYPED_POINTER<E> {
+    using POINTER = MV_TYPED_POINTER<E>;
+
+public:
+    using value_type = typename E::value_type;
+
+    MV_TYPED_ARRAY() = default;
+    MV_TYPED_ARRAY(const MV_TYPED_ARRAY&) = delete;
+    MV_TYPED_ARRAY& operator=(const MV_TYPED_ARRAY&) = delete;
+    MV_TYPED_ARRAY(MV_TYPED_ARRAY&& other) noexcept { take(other); }
+    MV_TYPED_ARRAY& operator=(MV_TYPED_ARRAY&& other) noexcept {
+        if (this != &other) {
+            dispose();
+            take(other);
+        }
+        return *this;
+    }
+    ~MV_TYPED_ARRAY() { dispose(); }
+
+    static MV_TYPED_ARRAY make_with_dimensions(const MV_DIMENSIONS& dims) {
+        MV_TYPED_ARRAY array;
+        array.allocate(first_dimension(dims));
+        return array;
+    }
+    static MV_TYPED_ARRAY make_from_pointer(const void* p) {
+        MV_TYPED_ARRAY array;
+        array.address_ = reinterpret_cast<uintptr_t>(p);
+        array.byte_count_ = NO_SIZE;
+        array.total_count_ = NO_SIZE;
+        return array;
+    }
+    static MV_TYPED_ARRAY make_from_pointer_with_dimensions(const void* p,
+                                                            const MV_DIMENSIONS& dims) {
+        MV_TYPED_ARRAY array;
+        int32_t count = first_dimension(dims);
+        array.address_ = reinterpret_cast<uintptr_t>(p);
+        array.byte_count_ = wrapping_mul(count, E::size);
+        array.total_count_ = count;
+        return array;
+    }
+    static MV_TYPED_ARRAY make_from_array(std::initializer_list<value_type> values) {
+        return make_from_values(values.begin(), values.end());
+    }
+    template <class Iterator>
+    static MV_TYPED_ARRAY make_from_values(Iterator first, Iterator last) {
+        MV_TYPED_ARRAY array;
+        array.allocate(static_cast<int32_t>(std::distance(first, last)));
+        int32_t i = 0;
+        for (; first != last; ++first) array.put_at(*first, i++);
+        return array;
+    }
+    [[noreturn]] static MV_TYPED_ARRAY make_from_pointer_and_count(const void*, int32_t) {
+        refuse_for_arrays();
+    }
+
+    int32_t total_count() const { return total_count_; }
+    bool is_allocated_memory() const { return is_allocated_memory_; }
+
+    // Makes this array own a fresh copy of `other`'s elements, releasing the
+    // block it owned before.
+    void copy(const MV_TYPED_ARRAY& other) {
+        check(other.total_count_ != NO_SIZE, "copy of an array whose size is unknown");
+        MV_TYPED_ARRAY fresh;
+        fresh.allocate(other.total_count_);
+        std::memcpy(fresh.c_pointer(), other.c_pointer(),
+                    static_cast<size_t>(static_cast<uint32_t>(fresh.byte_count_)));
+        *this = std::move(fresh);
+    }
+    MV_TYPED_ARRAY duplicate() const {
+        MV_TYPED_ARRAY twin;
+        twin.copy(*this);
+        return twin;
+    }
+
+    // Same address, or the same element count and the same bytes. Arrays of
+    // unknown size compare by address only.
+    bool memory_equal(const MV_TYPED_ARRAY& other) const {
+        if (this->address_ == other.address_) return true;
+        if (total_count_ != other.total_count_ || total_count_ == NO_SIZE) return false;
+        return std::memcmp(this->c_pointer(), other.c_pointer(),
+                           static_cast<size_t>(static_cast<uint32_t>(this->byte_count_))) == 0;
+    }
+    bool memory_equal(const MV_VIEW& other) const { return MV_VIEW::memory_equal(other); }
+    bool is_equal(const MV_TYPED_ARRAY& other) const { return memory_equal(other); }
+    bool is_equal(const MV_TYPED_ARRAY* other) const {
+        return other != nullptr && memory_equal(*other);
+    }
+    bool is_equal(const MV_VIEW& other) const { return memory_equal(other); }
+
+    // The pointer view over the same memory.
+    const POINTER& pointer() const { return *this; }
+
+    static TYPE_ID type_id();
+
+private:
+    static int32_t first_dimension(const MV_DIMENSIONS& dims) {
+        if (dims.empty()) throw VOID_TARGET();
+        return dims.front();
+    }
+
+    void allocate(int32_t count) {
+        this->address_ = reinterpret_cast<uintptr_t>(allocate_zeroed_block(count, E::size));
+        this->byte_count_ = wrapping_mul(count, E::size);
+        total_count_ = count;
+        is_allocated_memory_ = true;
+    }
+
+    void take(MV_TYPED_ARRAY& other) {
+        this->address_ = other.address_;
+        this->byte_count_ = other.byte_count_;
+        total_count_ = other.total_count_;
+        is_allocated_memory_ = other.is_allocated_memory_;
+        other.is_allocated_memory_ = false;
+    }
+
+    void dispose() {
+        if (is_allocated_memory_) std::free(this->c_pointer());
+        is_allocated_memory_ = false;
+    }
+
+    int32_t total_count_ = NO_SIZE;
+    bool is_allocated_memory_ = false;
+};
+
+#define VESTRA_DECLARE_ARRAY(NAME, CTYPE) \
+    using MV_##NAME##_ARRAY = MV_TYPED_ARRAY<MV_##NAME##_ELEMENT>;
+VESTRA_NUMBER_ELEMENTS(VESTRA_DECLARE_ARRAY)
+#undef VESTRA_DECLARE_ARRAY
+using MV_BOOLEAN_ARRAY = MV_TYPED_ARRAY<MV_BOOLEAN_ELEMENT>;
+
+template <class E>
+TYPE_ID MV_TYPED_ARRAY<E>::type_id() {
+    static const TYPE_ID id =
+        register_typed_view_class(MV_ELEMENT_NAMES<E>::array_class, E::type_id(), true,
+                                  boxed_view_factory<MV_TYPED_ARRAY<E>>());
+    return id;
+}
+
+}  // namespace vestra

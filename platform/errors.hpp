@@ -1,0 +1,55 @@
+// The error kinds the engine raises. None is caught by the engine itself: an
+// error that escapes ends the run through the start-up runner.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vestra {
+
+// Base of every error the system raises; `kind` names the error class in
+// the failure report.
+class VESTRA_ERROR : public std::runtime_error {
+public:
+    VESTRA_ERROR(const char* kind, const std::string& message)
+        : std::runtime_error(message), kind_(kind) {}
+    const char* kind() const noexcept { return kind_; }
+
+private:
+    const char* kind_;
+};
+
+class DEVELOPER_EXCEPTION : public VESTRA_ERROR {
+public:
+    explicit DEVELOPER_EXCEPTION(const std::string& message)
+        : VESTRA_ERROR("DEVELOPER_EXCEPTION", message) {}
+};
+
+class CHECK_VIOLATION : public VESTRA_ERROR {
+public:
+    explicit CHECK_VIOLATION(const std::string& message)
+        : VESTRA_ERROR("CHECK_VIOLATION", message) {}
+};
+
+class BAD_INSPECT_VALUE : public VESTRA_ERROR {
+public:
+    BAD_INSPECT_VALUE() : VESTRA_ERROR("BAD_INSPECT_VALUE", "Unmatched inspect value.") {}
+};
+
+class VOID_TARGET : public VESTRA_ERROR {
+public:
+    VOID_TARGET() : VESTRA_ERROR("VOID_TARGET", "Feature call on void target.") {}
+};
+
+class ROUTINE_FAILURE : public VESTRA_ERROR {
+public:
+    explicit ROUTINE_FAILURE(const std::string& message)
+        : VESTRA_ERROR("ROUTINE_FAILURE", message) {}
+};
+
+// Raises CHECK_VIOLATION with `message` unless `condition` holds.
+inline void check(bool condition, const char* message) {
+    if (!condition) throw CHECK_VIOLATION(message);
+}
+
+}  // namespace vestra
