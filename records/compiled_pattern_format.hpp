@@ -1,0 +1,112 @@
+// The compiled pattern as the compiler writes it and the matcher reads it:
+// block layout, option word, header flags, newline codes, the 2-byte
+// big-endian operands of the code and the rules for walking the code.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/mv_pointer.hpp"
+
+namespace vestra {
+
+// Block layout and limits.
+inline constexpr uint32_t PATTERN_MAGIC = 0x50435245;
+inline constexpr int32_t COMPILED_PATTERN_HEADER_SIZE = 48;
+// Width of a group link and of every other 2-byte operand in the code.
+inline constexpr int32_t LINK_SIZE = 2;
+inline constexpr int32_t COMPILED_LENGTH_LIMIT = 65536;
+// The running length of a compile pass may not pass this.
+inline constexpr int32_t LENGTH_OVERFLOW_LIMIT = 0x7FFFFFEB;
+inline constexpr int32_t GROUP_NAME_LENGTH_LIMIT = 32;
+inline constexpr int32_t GROUP_NAME_COUNT_LIMIT = 10000;
+
+// The option word, shared by compile options and match options.
+inline constexpr uint32_t OPT_IGNORE_CASE = 0x00000001;
+inline constexpr uint32_t OPT_LINE_ANCHORS = 0x00000002;
+inline constexpr uint32_t OPT_DOT_MATCHES_NEWLINE = 0x00000004;
+inline constexpr uint32_t OPT_FREE_SPACING = 0x00000008;
+inline constexpr uint32_t OPT_ANCHOR_START = 0x00000010;
+inline constexpr uint32_t OPT_DOLLAR_AT_END_ONLY = 0x00000020;
+inline constexpr uint32_t OPT_STRICT_ESCAPES = 0x00000040;
+inline constexpr uint32_t OPT_NOT_LINE_START = 0x00000080;
+inline constexpr uint32_t OPT_NOT_LINE_END = 0x00000100;
+inline constexpr uint32_t OPT_LAZY_BY_DEFAULT = 0x00000200;
+inline constexpr uint32_t OPT_NO_EMPTY_MATCH = 0x00000400;
+inline constexpr uint32_t OPT_UTF8 = 0x00000800;
+inline constexpr uint32_t OPT_EXPLICIT_CAPTURE = 0x00001000;
+inline constexpr uint32_t OPT_SKIP_UTF8_CHECK = 0x00002000;
+inline constexpr uint32_t OPT_AUTO_CALLOUT = 0x00004000;
+inline constexpr uint32_t OPT_PARTIAL_SOFT = 0x00008000;
+inline constexpr uint32_t OPT_FIRST_LINE_ONLY = 0x00040000;
+inline constexpr uint32_t OPT_DUPLICATE_NAMES = 0x00080000;
+inline constexpr uint32_t OPT_NEWLINE_MASK = 0x00700000;
+inline constexpr uint32_t OPT_BSR_ANYCRLF = 0x00800000;
+inline constexpr uint32_t OPT_BSR_UNICODE = 0x01000000;
+inline constexpr uint32_t OPT_JSCRIPT_COMPAT = 0x02000000;
+inline constexpr uint32_t OPT_NO_START_OPT = 0x04000000;
+inline constexpr uint32_t OPT_PARTIAL_HARD = 0x08000000;
+inline constexpr uint32_t OPT_NO_EMPTY_AT_START = 0x10000000;
+inline constexpr uint32_t OPT_UCP = 0x20000000;
+
+// Values of the newline field (the option word masked with OPT_NEWLINE_MASK);
+// 0 is the default, LF.
+inline constexpr uint32_t OPT_NEWLINE_CR = 0x00100000;
+inline constexpr uint32_t OPT_NEWLINE_LF = 0x00200000;
+inline constexpr uint32_t OPT_NEWLINE_CRLF = 0x00300000;
+inline constexpr uint32_t OPT_NEWLINE_ANY = 0x00400000;
+inline constexpr uint32_t OPT_NEWLINE_ANYCRLF = 0x00500000;
+
+// Bits each entry refuses.
+inline constexpr uint32_t COMPILE_OPTIONS_REJECTED = 0xD8038580;
+inline constexpr uint32_t MATCH_OPTIONS_REJECTED = 0xE20F5A6F;
+
+// Newline conventions, as held in `nltype`.
+inline constexpr int32_t NEWLINE_TYPE_FIXED = 0;
+inline constexpr int32_t NEWLINE_TYPE_ANY = 1;
+inline constexpr int32_t NEWLINE_TYPE_ANYCRLF = 2;
+
+// Header flags.
+inline constexpr uint16_t FLAG_CODE_UNIT_8 = 0x0001;
+inline constexpr uint16_t FLAG_FIRST_CHAR_SET = 0x0010;
+inline constexpr uint16_t FLAG_FIRST_CHAR_CASELESS = 0x0020;
+inline constexpr uint16_t FLAG_REQ_CHAR_SET = 0x0040;
+inline constexpr uint16_t FLAG_REQ_CHAR_CASELESS = 0x0080;
+inline constexpr uint16_t FLAG_START_AT_LINE_START = 0x0100;
+inline constexpr uint16_t FLAG_NO_PARTIAL = 0x0200;
+inline constexpr uint16_t FLAG_DUPNAMES_CHANGED = 0x0400;
+inline constexpr uint16_t FLAG_HAS_CR_OR_LF = 0x0800;
+inline constexpr uint16_t FLAG_HAS_THEN = 0x1000;
+
+// Flags of a first or required character while compiling: one of the two
+// negative states, or a combination of the two bits.
+inline constexpr int32_t CHAR_FLAGS_UNSET = -2;
+inline constexpr int32_t CHAR_FLAGS_NONE = -1;
+inline constexpr int32_t CHAR_FLAG_CASELESS = 1;
+inline constexpr int32_t CHAR_FLAG_VARIES = 2;
+
+// The unsigned 2-byte operand at byte `offset` of `code`, high byte first.
+inline uint32_t get_2_bytes(MV_NATURAL_8_POINTER code, int32_t offset) {
+    return static_cast<uint32_t>(code.item_at(offset)) << 8 | code.item_at(offset + 1);
+}
+
+// Stores the low 16 bits of `value` at byte `offset` of `code`, high byte
+// first.
+inline void put_2_bytes(MV_NATURAL_8_POINTER code, int32_t offset, uint32_t value) {
+    code.put_at(static_cast<uint8_t>(value >> 8), offset);
+    code.put_at(static_cast<uint8_t>(value), offset + 1);
+}
+
+// Walking the code. The item step enters groups: after an opening item
+// comes the first item of its first branch.
+
+// Bytes from the item at `code` to the next item.
+int32_t item_length(MV_NATURAL_8_POINTER code);
+// The item after the one at `code`.
+MV_NATURAL_8_POINTER next_item(MV_NATURAL_8_POINTER code);
+// From a group's opening item, the group's closing item, found by following
+// the links through its branches.
+MV_NATURAL_8_POINTER group_closing_item(MV_NATURAL_8_POINTER opening_item);
+// The first item after the whole group whose opening item is given.
+MV_NATURAL_8_POINTER item_after_group(MV_NATURAL_8_POINTER opening_item);
+
+}  // namespace vestra
