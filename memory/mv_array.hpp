@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -18,59 +19,55 @@ void* allocate_zeroed_block(int32_t count, int32_t size);
 
 [[noreturn]] void refuse_for_arrays();
 
-template <class E>
-class MV_TYPED_ARRAY : public MV_TYPED_POINTER<E> {
-    using POINTER = MV_TYPED_POINTER<E>;
-
+// The array side of every one-dimensional array class: ownership,
+// `total_count`, `copy` and content equality over the pointer class
+// `Pointer`, whose element access and `plus` it keeps. `Derived` is the
+// array class the creation procedures give.
+template <class Pointer, class Derived>
+class MV_ARRAY_BASE : public Pointer {
 public:
-    using value_type = typename E::value_type;
-
-    MV_TYPED_ARRAY() = default;
-    MV_TYPED_ARRAY(const MV_TYPED_ARRAY&) = delete;
-    MV_TYPED_ARRAY& operator=(const MV_TYPED_ARRAY&) = delete;
-    MV_TYPED_ARRAY(MV_TYPED_ARRAY&& other) noexcept { take(other); }
-    MV_TYPED_ARRAY& operator=(MV_TYPED_ARRAY&& other) noexcept {
+    MV_ARRAY_BASE() = default;
+    MV_ARRAY_BASE(const MV_ARRAY_BASE&) = delete;
+    MV_ARRAY_BASE& operator=(const MV_ARRAY_BASE&) = delete;
+    MV_ARRAY_BASE(MV_ARRAY_BASE&& other) noexcept { take(other); }
+    MV_ARRAY_BASE& operator=(MV_ARRAY_BASE&& other) noexcept {
         if (this != &other) {
             dispose();
             take(other);
         }
         return *this;
     }
-    ~MV_TYPED_ARRAY() { dispose(); }
+    ~MV_ARRAY_BASE() { dispose(); }
 
-    static MV_TYPED_ARRAY make_with_dimensions(const MV_DIMENSIONS& dims) {
-        MV_TYPED_ARRAY array;
+    static Derived make_with_dimensions(const MV_DIMENSIONS& dims) {
+        Derived array;
         array.allocate(first_dimension(dims));
         return array;
     }
-    static MV_TYPED_ARRAY make_from_pointer(const void* p) {
-        MV_TYPED_ARRAY array;
+    static Derived make_from_pointer(const void* p) {
+        Derived array;
         array.address_ = reinterpret_cast<uintptr_t>(p);
         array.byte_count_ = NO_SIZE;
         array.total_count_ = NO_SIZE;
         return array;
     }
-    static MV_TYPED_ARRAY make_from_pointer_with_dimensions(const void* p,
-                                                            const MV_DIMENSIONS& dims) {
-        MV_TYPED_ARRAY array;
+    static Derived make_from_pointer_with_dimensions(const void* p, const MV_DIMENSIONS& dims) {
+        Derived array;
         int32_t count = first_dimension(dims);
         array.address_ = reinterpret_cast<uintptr_t>(p);
-        array.byte_count_ = wrapping_mul(count, E::size);
+        array.byte_count_ = wrapping_mul(count, Pointer::element_size);
         array.total_count_ = count;
         return array;
     }
-    static MV_TYPED_ARRAY make_from_array(std::initializer_list<value_type> values) {
-        return make_from_values(values.begin(), values.end());
-    }
     template <class Iterator>
-    static MV_TYPED_ARRAY make_from_values(Iterator first, Iterator last) {
-        MV_TYPED_ARRAY array;
+    static Derived make_from_values(Iterator first, Iterator last) {
+        Derived array;
         array.allocate(static_cast<int32_t>(std::distance(first, last)));
         int32_t i = 0;
         for (; first != last; ++first) array.put_at(*first, i++);
         return array;
     }
-    [[noreturn]] static MV_TYPED_ARRAY make_from_pointer_and_count(const void*, int32_t) {
+    [[noreturn]] static Derived make_from_pointer_and_count(const void*, int32_t) {
         refuse_for_arrays();
     }
 
@@ -79,39 +76,40 @@ public:
 
     // Makes this array own a fresh copy of `other`'s elements, releasing the
     // block it owned before.
-    void copy(const MV_TYPED_ARRAY& other) {
+    void copy(const MV_ARRAY_BASE& other) {
         check(other.total_count_ != NO_SIZE, "copy of an array whose size is unknown");
-        MV_TYPED_ARRAY fresh;
+        Derived fresh;
         fresh.allocate(other.total_count_);
-        std::memcpy(fresh.c_pointer(), other.c_pointer(),
-                    static_cast<size_t>(static_cast<uint32_t>(fresh.byte_count_)));
+        if (fresh.byte_count_ > 0) {
+            std::memcpy(fresh.c_pointer(), other.c_pointer(),
+                        static_cast<size_t>(fresh.byte_count_));
+        }
         *this = std::move(fresh);
     }
-    MV_TYPED_ARRAY duplicate() const {
-        MV_TYPED_ARRAY twin;
+    Derived duplicate() const {
+        Derived twin;
         twin.copy(*this);
         return twin;
     }
 
     // Same address, or the same element count and the same bytes. Arrays of
     // unknown size compare by address only.
-    bool memory_equal(const MV_TYPED_ARRAY& other) const {
+    bool memory_equal(const MV_ARRAY_BASE& other) const {
         if (this->address_ == other.address_) return true;
         if (total_count_ != other.total_count_ || total_count_ == NO_SIZE) return false;
-        return std::memcmp(this->c_pointer(), other.c_pointer(),
-                           static_cast<size_t>(static_cast<uint32_t>(this->byte_count_))) == 0;
+        return this->byte_count_ <= 0 ||
+               std::memcmp(this->c_pointer(), other.c_pointer(),
+                           static_cast<size_t>(this->byte_count_)) == 0;
     }
     bool memory_equal(const MV_VIEW& other) const { return MV_VIEW::memory_equal(other); }
-    bool is_equal(const MV_TYPED_ARRAY& other) const { return memory_equal(other); }
-    bool is_equal(const MV_TYPED_ARRAY* other) const {
+    bool is_equal(const MV_ARRAY_BASE& other) const { return memory_equal(other); }
+    bool is_equal(const MV_ARRAY_BASE* other) const {
         return other != nullptr && memory_equal(*other);
     }
     bool is_equal(const MV_VIEW& other) const { return memory_equal(other); }
 
     // The pointer view over the same memory.
-    const POINTER& pointer() const { return *this; }
-
-    static TYPE_ID type_id();
+    const Pointer& pointer() const { return *this; }
 
 private:
     static int32_t first_dimension(const MV_DIMENSIONS& dims) {
@@ -120,15 +118,15 @@ private:
     }
 
     void allocate(int32_t count) {
-        this->address_ = reinterpret_cast<uintptr_t>(allocate_zeroed_block(count, E::size));
-        this->byte_count_ = wrapping_mul(count, E::size);
+        this->address_ =
+            reinterpret_cast<uintptr_t>(allocate_zeroed_block(count, Pointer::element_size));
+        this->byte_count_ = wrapping_mul(count, Pointer::element_size);
         total_count_ = count;
         is_allocated_memory_ = true;
     }
 
-    void take(MV_TYPED_ARRAY& other) {
-        this->address_ = other.address_;
-        this->byte_count_ = other.byte_count_;
+    void take(MV_ARRAY_BASE& other) {
+        static_cast<Pointer&>(*this) = static_cast<const Pointer&>(other);
         total_count_ = other.total_count_;
         is_allocated_memory_ = other.is_allocated_memory_;
         other.is_allocated_memory_ = false;
@@ -141,6 +139,18 @@ private:
 
     int32_t total_count_ = NO_SIZE;
     bool is_allocated_memory_ = false;
+};
+
+template <class E>
+class MV_TYPED_ARRAY : public MV_ARRAY_BASE<MV_TYPED_POINTER<E>, MV_TYPED_ARRAY<E>> {
+public:
+    using value_type = typename E::value_type;
+
+    static MV_TYPED_ARRAY make_from_array(std::initializer_list<value_type> values) {
+        return MV_TYPED_ARRAY::make_from_values(values.begin(), values.end());
+    }
+
+    static TYPE_ID type_id();
 };
 
 #define VESTRA_DECLARE_ARRAY(NAME, CTYPE) \

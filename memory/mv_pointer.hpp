@@ -148,61 +148,75 @@ TYPE_ID register_typed_view_class(const std::string& class_name, TYPE_ID element
 TYPE_ID mv_pointer_generic_id();
 TYPE_ID mv_array_generic_id();
 
-template <class E>
-class MV_TYPED_POINTER : public MV_VIEW {
+// The address arithmetic every view class with a fixed element size shares:
+// creation, `count`, `plus`/`minus`, `difference` and address equality.
+// `Derived` is the class that `plus` and the creation procedures give.
+template <class Derived, int32_t ElementSize>
+class MV_SIZED_VIEW : public MV_VIEW {
 public:
-    using element = E;
-    using value_type = typename E::value_type;
-    static constexpr int32_t element_size = E::size;
+    static constexpr int32_t element_size = ElementSize;
 
-    constexpr MV_TYPED_POINTER() = default;
-
-    static MV_TYPED_POINTER make_null() { return MV_TYPED_POINTER(0, NO_SIZE); }
-    static MV_TYPED_POINTER make_from_pointer(const void* p) {
-        return MV_TYPED_POINTER(reinterpret_cast<uintptr_t>(p), NO_SIZE);
+    static Derived make_null() { return made(0, NO_SIZE); }
+    static Derived make_from_pointer(const void* p) {
+        return made(reinterpret_cast<uintptr_t>(p), NO_SIZE);
     }
-    static MV_TYPED_POINTER make_from_pointer_and_count(const void* p, int32_t n) {
-        return MV_TYPED_POINTER(reinterpret_cast<uintptr_t>(p), wrapping_mul(n, E::size));
+    static Derived make_from_pointer_and_count(const void* p, int32_t n) {
+        return made(reinterpret_cast<uintptr_t>(p), wrapping_mul(n, ElementSize));
     }
-    // The same memory seen through this class; owns nothing.
-    static MV_TYPED_POINTER make_from_other(const MV_VIEW& other) {
-        return MV_TYPED_POINTER(other.address(), other.byte_count());
+    // The same memory seen through this class; owns nothing. An array of
+    // the same element type has byte_count = total_count * element_size.
+    static Derived make_from_other(const MV_VIEW& other) {
+        return made(other.address(), other.byte_count());
     }
 
-    int32_t count() const { return byte_count_ / E::size; }
+    int32_t count() const { return byte_count_ / ElementSize; }
 
-    value_type item_at(int32_t i) const { return E::read(element_address(i)); }
-    value_type item() const { return E::read(c_pointer()); }
-    void put_at(value_type value, int32_t i) const { E::write(element_address(i), value); }
-    void set_item(value_type value) const { E::write(c_pointer(), value); }
-
-    MV_TYPED_POINTER plus(int32_t n) const {
-        uintptr_t moved = address_ + static_cast<uintptr_t>(static_cast<intptr_t>(byte_offset(n)));
+    Derived plus(int32_t n) const {
         int32_t moved_count =
-            byte_count_ == NO_SIZE ? NO_SIZE : wrapping_mul(wrapping_sub(count(), n), E::size);
-        return MV_TYPED_POINTER(moved, moved_count);
+            byte_count_ == NO_SIZE ? NO_SIZE : wrapping_mul(wrapping_sub(count(), n), ElementSize);
+        return made(address_of(n), moved_count);
     }
-    MV_TYPED_POINTER minus(int32_t n) const { return plus(wrapping_neg(n)); }
+    Derived minus(int32_t n) const { return plus(wrapping_neg(n)); }
 
     // Distance from `other` to this view, in elements.
     int32_t difference(const MV_VIEW& other) const {
         auto bytes = static_cast<intptr_t>(address_ - other.address());
-        return static_cast<int32_t>(bytes / E::size);
+        return static_cast<int32_t>(bytes / ElementSize);
     }
 
     bool is_equal(const MV_VIEW& other) const { return memory_equal(other); }
     bool is_equal(const MV_VIEW* other) const { return other != nullptr && memory_equal(*other); }
 
-    static TYPE_ID type_id();
-
 protected:
-    MV_TYPED_POINTER(uintptr_t address, int32_t byte_count) : MV_VIEW(address, byte_count) {}
-
-    static int32_t byte_offset(int32_t i) { return wrapping_mul(i, E::size); }
-    void* element_address(int32_t i) const {
-        return reinterpret_cast<void*>(address_ +
-                                       static_cast<uintptr_t>(static_cast<intptr_t>(byte_offset(i))));
+    static Derived made(uintptr_t address, int32_t byte_count) {
+        Derived view;
+        view.address_ = address;
+        view.byte_count_ = byte_count;
+        return view;
     }
+    // The address of element i: a 32-bit byte offset widened with its sign.
+    uintptr_t address_of(int32_t i) const {
+        return address_ +
+               static_cast<uintptr_t>(static_cast<intptr_t>(wrapping_mul(i, ElementSize)));
+    }
+    void* element_address(int32_t i) const { return reinterpret_cast<void*>(address_of(i)); }
+};
+
+template <class E>
+class MV_TYPED_POINTER : public MV_SIZED_VIEW<MV_TYPED_POINTER<E>, E::size> {
+public:
+    using element = E;
+    using value_type = typename E::value_type;
+
+    // The G of the MV_POINTER [G] this class inherits.
+    static TYPE_ID parameter_type_id() { return E::type_id(); }
+
+    value_type item_at(int32_t i) const { return E::read(this->element_address(i)); }
+    value_type item() const { return E::read(this->c_pointer()); }
+    void put_at(value_type value, int32_t i) const { E::write(this->element_address(i), value); }
+    void set_item(value_type value) const { E::write(this->c_pointer(), value); }
+
+    static TYPE_ID type_id();
 };
 
 #define VESTRA_DECLARE_POINTER(NAME, CTYPE) \

@@ -1,6 +1,9 @@
 #include <cstdlib>
 
+#include "memory/mv_address_array.hpp"
 #include "memory/mv_array.hpp"
+#include "memory/mv_static.hpp"
+#include "memory/mv_void_pointer.hpp"
 #include "platform/errors.hpp"
 
 namespace vestra {
@@ -15,17 +18,52 @@ TYPE_ID mv_array_generic_id() {
     return id;
 }
 
+TYPE_ID pointer_derivation_id(TYPE_ID g) {
+    return TYPE_REGISTRY::add_derivation(mv_pointer_generic_id(), {g});
+}
+
+namespace {
+
+TYPE_ID array_derivation_id(TYPE_ID g) {
+    return TYPE_REGISTRY::add_derivation(mv_array_generic_id(), {g}, {pointer_derivation_id(g)});
+}
+
+// A view class over elements of type `viewed` is an MV_POINTER [viewed],
+// and an array class also an MV_ARRAY [viewed].
+std::vector<TYPE_ID> view_parents(TYPE_ID viewed, bool is_array) {
+    std::vector<TYPE_ID> parents{pointer_derivation_id(viewed)};
+    if (is_array) parents.push_back(array_derivation_id(viewed));
+    return parents;
+}
+
+}  // namespace
+
 TYPE_ID register_typed_view_class(const std::string& class_name, TYPE_ID element_type,
                                   bool is_array, BLANK_FACTORY blank) {
-    TYPE_ID pointer_derivation = TYPE_REGISTRY::add_derivation(mv_pointer_generic_id(), {element_type});
-    std::vector<TYPE_ID> parents{pointer_derivation};
-    if (is_array) {
-        parents.push_back(
-            TYPE_REGISTRY::add_derivation(mv_array_generic_id(), {element_type}, {pointer_derivation}));
-    }
-    TYPE_ID id = TYPE_REGISTRY::add_class(class_name, parents);
+    TYPE_ID id = TYPE_REGISTRY::add_class(class_name, view_parents(element_type, is_array));
     TYPE_REGISTRY::set_blank_factory(id, std::move(blank));
     return id;
+}
+
+TYPE_ID register_view_derivation(const char* generic_name, TYPE_ID g, TYPE_ID viewed,
+                                 bool is_array, const std::vector<TYPE_ID>& extra_parents,
+                                 BLANK_FACTORY blank) {
+    std::vector<TYPE_ID> parents = view_parents(viewed, is_array);
+    parents.insert(parents.end(), extra_parents.begin(), extra_parents.end());
+    TYPE_ID id =
+        TYPE_REGISTRY::add_derivation(TYPE_REGISTRY::add_class(generic_name), {g}, parents);
+    if (blank) TYPE_REGISTRY::set_blank_factory(id, std::move(blank));
+    return id;
+}
+
+TYPE_ID MV_VOID_POINTER::type_id() {
+    static const TYPE_ID id = register_typed_view_class("MV_VOID_POINTER", ANY_TYPE_ID, false,
+                                                        boxed_view_factory<MV_VOID_POINTER>());
+    return id;
+}
+
+TYPE_ID register_static_cell_class(TYPE_ID held_type) {
+    return TYPE_REGISTRY::add_derivation(TYPE_REGISTRY::add_class("MV_STATIC"), {held_type});
 }
 
 void* allocate_zeroed_block(int32_t count, int32_t size) {
@@ -43,6 +81,10 @@ void refuse_for_arrays() { throw DEVELOPER_EXCEPTION("Not possible for arrays.")
 
 void refuse_for_pointers() {
     throw DEVELOPER_EXCEPTION("Not possible for pointers: they have no dimensions.");
+}
+
+void refuse_untyped_element_access() {
+    throw CHECK_VIOLATION("Untyped memory has no elements.");
 }
 
 }  // namespace vestra

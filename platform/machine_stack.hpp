@@ -1,0 +1,41 @@
+// The depth guard of the recursive routines: each recursive call asks
+// `is_low()` first and fails cleanly instead of running off its thread's
+// stack.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vestra::MACHINE_STACK {
+
+// What must stay free below the deepest guarded frame: room for the calls a
+// guarded routine makes without guarding, and for reporting a failure.
+inline constexpr std::size_t SAFETY_RESERVE = 256 * 1024;
+
+namespace detail {
+// The address below which the current thread's stack is low; 0 until known.
+extern constinit thread_local uintptr_t low_mark;
+// Learns the current thread's stack bounds and sets `low_mark`.
+uintptr_t learn_low_mark();
+}  // namespace detail
+
+inline uintptr_t current_position() {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+
+// True when fewer than SAFETY_RESERVE bytes of stack remain.
+inline bool is_low() {
+    uintptr_t mark = detail::low_mark;
+    if (mark == 0) [[unlikely]]
+        mark = detail::learn_low_mark();
+    return current_position() < mark;
+}
+
+// Bytes of stack left below the caller's frame, the reserve included.
+std::size_t remaining_bytes();
+
+// Declares the current thread's stack: [lowest, lowest + size). Threads the
+// start-up runner makes declare theirs; others are asked of the system.
+void set_stack_bounds(const void* lowest, std::size_t size);
+
+}  // namespace vestra::MACHINE_STACK
