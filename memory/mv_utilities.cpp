@@ -72,15 +72,9 @@ const TYPED_VIEW_IDS* typed_views_of_array_class(TYPE_ID array_class) {
 
 [[noreturn]] void refuse_type(TYPE_ID t) { throw DEVELOPER_EXCEPTION(TYPE_REGISTRY::name_of(t)); }
 
+// The records layer answers for record classes once it is linked in.
 int32_t record_alignment(TYPE_ID record_class) {
-    std::unique_ptr<ANY_OBJECT> blank = TYPE_REGISTRY::blank_instance(record_class);
-    const auto* record = dynamic_cast<const MV_RECORD_OBJECT*>(blank.get());
-    check(record != nullptr, "c_alignment: the blank instance is not a record");
-    MV_RECORD_ALIGNMENT_FACTS facts = record->alignment_facts();
-    if (facts.structure_alignment != 0) return facts.structure_alignment;
-    if (facts.field_count == 0) return 1;
-    if (facts.first_field_alignment != 0) return facts.first_field_alignment;
-    return MV_UTILITIES::c_alignment(facts.first_field_value_type_id);
+    throw DEVELOPER_EXCEPTION("c_alignment: " + TYPE_REGISTRY::name_of(record_class));
 }
 
 int32_t array_alignment(TYPE_ID array_class) {
@@ -259,11 +253,6 @@ const MV_INTEGER_32_ARRAY& element_type_cache() {
 }
 
 const MV_INTEGER_32_ARRAY& element_info_cache() {
-    static ONCE<MV_INTEGER_32_ARRAY> cache;
-    return cache.get(unknown_entries);
-}
-
-const MV_INTEGER_32_ARRAY& element_size_cache() {
     static ONCE<MV_INTEGER_32_ARRAY> cache;
     return cache.get(unknown_entries);
 }

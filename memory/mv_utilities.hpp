@@ -11,20 +11,6 @@
 
 namespace vestra {
 
-// What the type mapper needs of a record class to align it: its blank
-// instance, made from the registry, answers from its structure.
-struct MV_RECORD_ALIGNMENT_FACTS {
-    int32_t structure_alignment;  // explicit alignment, or 0
-    int32_t field_count;
-    int32_t first_field_alignment;  // explicit alignment of the first field, or 0
-    TYPE_ID first_field_value_type_id;
-};
-
-class MV_RECORD_OBJECT : public ANY_OBJECT {
-public:
-    virtual MV_RECORD_ALIGNMENT_FACTS alignment_facts() const = 0;
-};
-
 // The generic classes the mapper tests conformance to; MV_CLASS is the base
 // of the records.
 TYPE_ID mv_class_type_id();
@@ -59,10 +45,10 @@ MV_INTEGER_8_ARRAY to_c_char_array(const std::string& s);
 // caller for the rest of the run: read it, never write it.
 const MV_INTEGER_8_ARRAY& cached_c_string(const std::string& s);
 
-// The element-type caches, indexed by type id, -1 until an entry is known.
+// The element-type caches of the address arrays and of the arrays of
+// arrays, indexed by type id, -1 until an entry is known.
 const MV_INTEGER_32_ARRAY& element_type_cache();
 const MV_INTEGER_32_ARRAY& element_info_cache();
-const MV_INTEGER_32_ARRAY& element_size_cache();
 
 }  // namespace MV_UTILITIES
 }  // namespace vestra
