@@ -2,21 +2,35 @@
 // error that escapes ends the run through the start-up runner.
 #pragma once
 
+#include <execinfo.h>
+
+#include <array>
 #include <stdexcept>
 #include <string>
 
 namespace vestra {
 
 // Base of every error the system raises; `kind` names the error class in
-// the failure report.
+// the failure report. It keeps the calls that were active when it was made,
+// innermost first, for that report; errors are rare, so this costs nothing
+// on any path that succeeds.
 class VESTRA_ERROR : public std::runtime_error {
 public:
+    static constexpr int MAX_FAILED_CALLS = 48;
+
     VESTRA_ERROR(const char* kind, const std::string& message)
-        : std::runtime_error(message), kind_(kind) {}
+        : std::runtime_error(message),
+          kind_(kind),
+          failed_call_count_(backtrace(failed_calls_.data(), MAX_FAILED_CALLS)) {}
     const char* kind() const noexcept { return kind_; }
+    // Return addresses of the calls active when the error was made.
+    void* const* failed_calls() const noexcept { return failed_calls_.data(); }
+    int failed_call_count() const noexcept { return failed_call_count_; }
 
 private:
     const char* kind_;
+    std::array<void*, MAX_FAILED_CALLS> failed_calls_{};
+    int failed_call_count_;
 };
 
 class DEVELOPER_EXCEPTION : public VESTRA_ERROR {

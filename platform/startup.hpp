@@ -1,0 +1,16 @@
+// The program's start-up: runs the root procedure on a thread with a large
+// stack and turns an error that escapes it into the failure report.
+#pragma once
+
+#include <functional>
+
+namespace vestra {
+
+// Runs `root` on a thread whose stack reserves gigabytes of address space
+// (only what is touched is ever backed by memory) and waits for it. Returns
+// 0 when root returns. When an error escapes root, standard output is
+// flushed and kept, standard error gets "\n<program_name>: system execution
+// failed.\n" and the failed calls, innermost first, and the result is 1.
+int run_program(const char* program_name, const std::function<void()>& root);
+
+}  // namespace vestra
