@@ -108,12 +108,14 @@ const MV_STATIC<MV_INTEGER_8_ARRAY>& error_message_text() {
 }
 
 MV_INTEGER_8_POINTER error_message(int32_t error_number) {
-    MV_INTEGER_8_POINTER message = MV_INTEGER_8_POINTER::make_from_other(error_message_text().item());
+    MV_INTEGER_8_POINTER message =
+        MV_INTEGER_8_POINTER::make_from_other(error_message_text().item());
     for (int32_t n = error_number; n > 0; --n) {
         while (message.item() != 0) message = message.plus(1);
         message = message.plus(1);
         if (message.item() == 0)
-            return MV_INTEGER_8_POINTER::make_from_other(MV_UTILITIES::cached_c_string(MISSING_ERROR_TEXT));
+            return MV_INTEGER_8_POINTER::make_from_other(
+                MV_UTILITIES::cached_c_string(MISSING_ERROR_TEXT));
     }
     return message;
 }

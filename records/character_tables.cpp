@@ -90,7 +90,8 @@ namespace P_VESTRA_CHARTABLES_STATIC {
 const MV_STATIC<MV_NATURAL_8_ARRAY>& default_character_tables() {
     static ONCE<MV_STATIC<MV_NATURAL_8_ARRAY>> tables;
     return constant_table(tables, [] {
-        MV_NATURAL_8_ARRAY block = MV_NATURAL_8_ARRAY::make_with_dimensions({CHARACTER_TABLES_SIZE});
+        MV_NATURAL_8_ARRAY block =
+            MV_NATURAL_8_ARRAY::make_with_dimensions({CHARACTER_TABLES_SIZE});
         put_case_maps(block);
         put_class_maps(block);
         put_character_types(block);

@@ -35,7 +35,8 @@ int32_t item_length(MV_NATURAL_8_POINTER code) {
             break;
     }
     bool is_char_type_repeat = op >= CHAR_TYPE_ZERO_OR_MORE && op <= CHAR_TYPE_UP_TO_POSSESSIVE;
-    if (is_char_type_repeat && is_property_type(code.item_at(char_type_operand(op)))) return length + 2;
+    if (is_char_type_repeat && is_property_type(code.item_at(char_type_operand(op))))
+        return length + 2;
     return length;
 }
 

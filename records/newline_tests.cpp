@@ -35,7 +35,8 @@ bool is_newline_at(MV_NATURAL_8_POINTER position, int32_t newline_type,
     uint8_t c = position.item();
     if (c == LF) return found(length_out, 1);
     if (c == CR) {
-        bool lf_follows = subject_end.address() - position.address() > 1 && position.item_at(1) == LF;
+        bool lf_follows =
+            subject_end.address() - position.address() > 1 && position.item_at(1) == LF;
         return found(length_out, lf_follows ? 2 : 1);
     }
     return is_any_only_newline(c, newline_type, length_out, utf_flag);
