@@ -8,8 +8,8 @@
 
 namespace vestra {
 
-// The numbers the compiler raises. 10, 19, 33, 44, 46, 47, 50, 55, 73, 74 and
-// 77 have messages but nothing raises them here, so they have no name.
+// The numbers the compiler raises. 10, 33, 44, 46, 47, 50, 55, 73, 74 and 77
+// have messages but nothing raises them here, so they have no name.
 inline constexpr int32_t ERROR_NONE = 0;
 inline constexpr int32_t ERROR_BACKSLASH_AT_END = 1;
 inline constexpr int32_t ERROR_C_AT_END = 2;
@@ -28,6 +28,7 @@ inline constexpr int32_t ERROR_NONEXISTENT_SUBPATTERN = 15;
 inline constexpr int32_t ERROR_OFFSET_CELL_MISSING = 16;
 inline constexpr int32_t ERROR_UNKNOWN_OPTION_BITS = 17;
 inline constexpr int32_t ERROR_MISSING_COMMENT_END = 18;
+inline constexpr int32_t ERROR_NESTED_TOO_DEEPLY = 19;
 inline constexpr int32_t ERROR_PATTERN_TOO_LARGE = 20;
 inline constexpr int32_t ERROR_NO_MEMORY = 21;
 inline constexpr int32_t ERROR_UNMATCHED_PARENTHESES = 22;
