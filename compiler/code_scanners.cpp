@@ -1,0 +1,326 @@
+#include "compiler/code_scanners.hpp"
+
+#include "memory/mv_array.hpp"
+#include "records/compiled_pattern_format.hpp"
+#include "records/opcodes.hpp"
+
+namespace vestra::P_VESTRA_COMPILE_STATIC {
+
+namespace {
+
+bool is_capturing_opener(uint8_t op) {
+    return op == CAPTURING_GROUP || op == CAPTURING_GROUP_POSSESSIVE ||
+           op == CAPTURING_GROUP_CHECK_EMPTY || op == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
+}
+
+bool is_condition_item(uint8_t op) {
+    return op == CONDITION_GROUP_SET || op == CONDITION_NAMED_GROUP_SET ||
+           op == CONDITION_IN_RECURSION || op == CONDITION_IN_NAMED_RECURSION ||
+           op == CONDITION_DEFINE;
+}
+
+bool is_starred_char_type(uint8_t op) {
+    return op == CHAR_TYPE_ZERO_OR_MORE || op == CHAR_TYPE_ZERO_OR_MORE_LAZY ||
+           op == CHAR_TYPE_ZERO_OR_MORE_POSSESSIVE;
+}
+
+MV_NATURAL_8_POINTER next_branch_head(MV_NATURAL_8_POINTER head) {
+    return head.plus(get_2_bytes(head, 1));
+}
+
+// A conditional group whose link reaches a NEXT_ALTERNATIVE has both
+// branches written; with one branch, a false condition matches nothing at
+// all there and leaves the start to whatever follows the group.
+bool has_second_branch(MV_NATURAL_8_POINTER conditional) {
+    return next_branch_head(conditional).item() == NEXT_ALTERNATIVE;
+}
+
+uint32_t group_bit(MV_NATURAL_8_POINTER capturing_opener) {
+    uint32_t number = get_2_bytes(capturing_opener, 3);
+    return number <= 31 ? uint32_t{1} << number : uint32_t{1};
+}
+
+// The conditions a starred character type must meet to pin its branch to
+// the start: a backtrack into it could otherwise restart the match later.
+bool star_pins_start(MV_NATURAL_8_POINTER item, uint8_t wanted_type, uint32_t bracket_map,
+                     MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t atomic_depth) {
+    PD_COMPILE_DATA data = compile_data.item();
+    return item.item_at(1) == wanted_type && (bracket_map & data.backref_map) == 0 &&
+           atomic_depth <= 0 && data.had_pruneorskip == 0;
+}
+
+// Merges the first character `c` of one more branch into (`ch`, `chf`);
+// false when the branches disagree.
+bool merge_literal(uint32_t c, int32_t flags, uint32_t& ch, int32_t& chf) {
+    if (chf < 0) {
+        ch = c;
+        chf = flags;
+        return true;
+    }
+    if (c != ch) return false;
+    // Either case of a caseless branch may start the match, so the merged
+    // character must be looked for caselessly.
+    chf |= flags;
+    return true;
+}
+
+bool asserted_group_char(MV_NATURAL_8_POINTER group, bool in_assertion, uint32_t& ch,
+                         int32_t& chf) {
+    MV_INTEGER_32_ARRAY flags_cell = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
+    uint32_t d = asserted_first_char(group, flags_cell, in_assertion ? 1 : 0);
+    int32_t df = flags_cell.item();
+    if (df < 0) return false;
+    if (chf < 0) {
+        ch = d;
+        chf = df;
+        return true;
+    }
+    return d == ch && df == chf;
+}
+
+// Folds the first item `s` of one branch into (`ch`, `chf`).
+bool asserted_branch_char(MV_NATURAL_8_POINTER s, int32_t in_assertion, uint32_t& ch,
+                          int32_t& chf) {
+    switch (s.item()) {
+        case CONDITIONAL_GROUP:
+            if (!has_second_branch(s)) return false;
+            return asserted_group_char(s, false, ch, chf);
+        case LOOKAHEAD:
+            return asserted_group_char(s, true, ch, chf);
+        case ATOMIC_GROUP:
+        case ATOMIC_GROUP_NO_CAPTURE:
+        case NON_CAPTURING_GROUP:
+        case NON_CAPTURING_GROUP_POSSESSIVE:
+        case CAPTURING_GROUP:
+        case CAPTURING_GROUP_POSSESSIVE:
+        case CAPTURING_GROUP_CHECK_EMPTY:
+        case CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY:
+            return asserted_group_char(s, false, ch, chf);
+        case LITERAL_EXACTLY:
+            return in_assertion != 0 && merge_literal(s.item_at(3), 0, ch, chf);
+        case LITERAL:
+        case LITERAL_ONE_OR_MORE:
+        case LITERAL_ONE_OR_MORE_LAZY:
+        case LITERAL_ONE_OR_MORE_POSSESSIVE:
+            return in_assertion != 0 && merge_literal(s.item_at(1), 0, ch, chf);
+        case LITERAL_CASELESS_EXACTLY:
+            return in_assertion != 0 && merge_literal(s.item_at(3), CHAR_FLAG_CASELESS, ch, chf);
+        case LITERAL_CASELESS:
+        case LITERAL_CASELESS_ONE_OR_MORE:
+        case LITERAL_CASELESS_ONE_OR_MORE_LAZY:
+        case LITERAL_CASELESS_ONE_OR_MORE_POSSESSIVE:
+            return in_assertion != 0 && merge_literal(s.item_at(1), CHAR_FLAG_CASELESS, ch, chf);
+        default:
+            return false;
+    }
+}
+
+bool anchored_item(MV_NATURAL_8_POINTER s, uint32_t bracket_map,
+                   MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t atomic_depth) {
+    auto map = static_cast<int32_t>(bracket_map);
+    switch (s.item()) {
+        case NON_CAPTURING_GROUP:
+        case NON_CAPTURING_GROUP_POSSESSIVE:
+        case NON_CAPTURING_GROUP_CHECK_EMPTY:
+        case NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY:
+        case LOOKAHEAD:
+            return is_always_anchored(s, map, compile_data, atomic_depth) != 0;
+        case CAPTURING_GROUP:
+        case CAPTURING_GROUP_POSSESSIVE:
+        case CAPTURING_GROUP_CHECK_EMPTY:
+        case CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY:
+            return is_always_anchored(s, static_cast<int32_t>(bracket_map | group_bit(s)),
+                                      compile_data, atomic_depth) != 0;
+        case CONDITIONAL_GROUP:
+            return has_second_branch(s) &&
+                   is_always_anchored(s, map, compile_data, atomic_depth) != 0;
+        case ATOMIC_GROUP:
+        case ATOMIC_GROUP_NO_CAPTURE:
+            return is_always_anchored(s, map, compile_data, atomic_depth + 1) != 0;
+        case CHAR_TYPE_ZERO_OR_MORE:
+        case CHAR_TYPE_ZERO_OR_MORE_LAZY:
+        case CHAR_TYPE_ZERO_OR_MORE_POSSESSIVE:
+            return star_pins_start(s, ANY_CHAR, bracket_map, compile_data, atomic_depth);
+        case AT_SUBJECT_START:
+        case AT_START_OFFSET:
+        case LINE_START_SINGLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool line_start_item(MV_NATURAL_8_POINTER s, uint32_t bracket_map,
+                     MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t atomic_depth) {
+    auto map = static_cast<int32_t>(bracket_map);
+    uint8_t op = s.item();
+    if (is_capturing_opener(op)) {
+        return always_starts_at_line_start(s, static_cast<int32_t>(bracket_map | group_bit(s)),
+                                           compile_data, atomic_depth) != 0;
+    }
+    if (is_starred_char_type(op)) {
+        return star_pins_start(s, ANY_BUT_NEWLINE, bracket_map, compile_data, atomic_depth);
+    }
+    switch (op) {
+        case NON_CAPTURING_GROUP:
+        case NON_CAPTURING_GROUP_POSSESSIVE:
+        case NON_CAPTURING_GROUP_CHECK_EMPTY:
+        case NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY:
+        case LOOKAHEAD:
+            return always_starts_at_line_start(s, map, compile_data, atomic_depth) != 0;
+        case ATOMIC_GROUP:
+        case ATOMIC_GROUP_NO_CAPTURE:
+            return always_starts_at_line_start(s, map, compile_data, atomic_depth + 1) != 0;
+        case LINE_START_SINGLE:
+        case LINE_START_MULTI:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A conditional group starts at a line start when its assertion condition,
+// the first item of its first branch and the first item of the branch taken
+// when the assertion fails all do.
+bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracket_map,
+                               MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                               int32_t atomic_depth) {
+    MV_NATURAL_8_POINTER condition = conditional.plus(3);
+    if (condition.item() == CALLOUT_ITEM) condition = condition.plus(6);
+    if (is_condition_item(condition.item())) return false;
+    auto map = static_cast<int32_t>(bracket_map);
+    if (always_starts_at_line_start(condition, map, compile_data, atomic_depth) == 0) return false;
+    MV_NATURAL_8_POINTER first = first_significant_item(item_after_group(condition), 0);
+    if (!line_start_item(first, bracket_map, compile_data, atomic_depth)) return false;
+    if (!has_second_branch(conditional)) return false;
+    MV_NATURAL_8_POINTER second = first_significant_item(next_branch_head(conditional).plus(3), 0);
+    return line_start_item(second, bracket_map, compile_data, atomic_depth);
+}
+
+}  // namespace
+
+MV_NATURAL_8_POINTER find_recursion_item(MV_NATURAL_8_POINTER code, int32_t /*utf8_mode*/) {
+    for (;;) {
+        uint8_t op = code.item();
+        if (op == END_OF_PATTERN) return MV_NATURAL_8_POINTER::make_null();
+        if (op == RECURSIVE_CALL) return code;
+        code = next_item(code);
+    }
+}
+
+MV_NATURAL_8_POINTER find_group_by_number(MV_NATURAL_8_POINTER code, int32_t /*utf8_mode*/,
+                                          int32_t number) {
+    for (;;) {
+        uint8_t op = code.item();
+        if (op == END_OF_PATTERN) return MV_NATURAL_8_POINTER::make_null();
+        if (op == LOOKBEHIND_STEP_BACK) {
+            if (number < 0) return code;
+            code = code.plus(3);
+        } else if (is_capturing_opener(op)) {
+            if (static_cast<int32_t>(get_2_bytes(code, 3)) == number) return code;
+            code = code.plus(5);
+        } else {
+            code = next_item(code);
+        }
+    }
+}
+
+MV_NATURAL_8_POINTER first_significant_item(MV_NATURAL_8_POINTER code, int32_t skip_assertions) {
+    for (;;) {
+        uint8_t op = code.item();
+        switch (op) {
+            case NEGATIVE_LOOKAHEAD:
+            case LOOKBEHIND:
+            case NEGATIVE_LOOKBEHIND:
+                if (skip_assertions == 0) return code;
+                code = item_after_group(code);
+                break;
+            case NOT_AT_WORD_BOUNDARY:
+            case AT_WORD_BOUNDARY:
+                if (skip_assertions == 0) return code;
+                code = code.plus(1);
+                break;
+            case CALLOUT_ITEM:
+            case CONDITION_GROUP_SET:
+            case CONDITION_NAMED_GROUP_SET:
+            case CONDITION_IN_RECURSION:
+            case CONDITION_IN_NAMED_RECURSION:
+            case CONDITION_DEFINE:
+                code = code.plus(opcode_length_table().item().item_at(op));
+                break;
+            default:
+                return code;
+        }
+    }
+}
+
+uint32_t asserted_first_char(MV_NATURAL_8_POINTER code, MV_INTEGER_32_POINTER flags_out,
+                             int32_t in_assertion) {
+    flags_out.set_item(CHAR_FLAGS_NONE);
+    uint32_t ch = 0;
+    int32_t chf = CHAR_FLAGS_NONE;
+    do {
+        int32_t opener_length = is_capturing_opener(code.item()) ? 5 : 3;
+        MV_NATURAL_8_POINTER s = first_significant_item(code.plus(opener_length), 1);
+        if (!asserted_branch_char(s, in_assertion, ch, chf)) return 0;
+        code = next_branch_head(code);
+    } while (code.item() == NEXT_ALTERNATIVE);
+    flags_out.set_item(chf);
+    return ch;
+}
+
+int32_t is_always_anchored(MV_NATURAL_8_POINTER code, int32_t bracket_map,
+                           MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t atomic_depth) {
+    do {
+        MV_NATURAL_8_POINTER s =
+            first_significant_item(code.plus(opcode_length_table().item().item_at(code.item())), 0);
+        if (!anchored_item(s, static_cast<uint32_t>(bracket_map), compile_data, atomic_depth)) {
+            return 0;
+        }
+        code = next_branch_head(code);
+    } while (code.item() == NEXT_ALTERNATIVE);
+    return 1;
+}
+
+int32_t always_starts_at_line_start(MV_NATURAL_8_POINTER code, int32_t bracket_map,
+                                    MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                                    int32_t atomic_depth) {
+    auto map = static_cast<uint32_t>(bracket_map);
+    do {
+        MV_NATURAL_8_POINTER s =
+            first_significant_item(code.plus(opcode_length_table().item().item_at(code.item())), 0);
+        bool holds = s.item() == CONDITIONAL_GROUP
+                         ? conditional_at_line_start(s, map, compile_data, atomic_depth)
+                         : line_start_item(s, map, compile_data, atomic_depth);
+        if (!holds) return 0;
+        code = next_branch_head(code);
+    } while (code.item() == NEXT_ALTERNATIVE);
+    return 1;
+}
+
+void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t utf8_mode,
+                             MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                             MV_NATURAL_8_POINTER saved_hwm) {
+    for (MV_NATURAL_8_POINTER call = find_recursion_item(group, utf8_mode); !call.is_null();
+         call = find_recursion_item(call.plus(3), utf8_mode)) {
+        PD_COMPILE_DATA data = compile_data.item();
+        MV_NATURAL_8_POINTER operand = call.plus(1);
+        bool listed = false;
+        for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm) < 0;
+             entry = entry.plus(2)) {
+            uint32_t offset = get_2_bytes(entry, 0);
+            if (data.start_code.plus(static_cast<int32_t>(offset)).is_equal(operand)) {
+                put_2_bytes(entry, 0, offset + static_cast<uint32_t>(shift));
+                listed = true;
+                break;
+            }
+        }
+        if (listed) continue;
+        uint32_t target = get_2_bytes(operand, 0);
+        if (data.start_code.plus(static_cast<int32_t>(target)).difference(group) >= 0) {
+            put_2_bytes(operand, 0, target + static_cast<uint32_t>(shift));
+        }
+    }
+}
+
+}  // namespace vestra::P_VESTRA_COMPILE_STATIC

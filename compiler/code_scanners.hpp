@@ -1,0 +1,52 @@
+// Walkers over compiled code: forward searches for one item, the questions
+// the start-of-match study asks about how every branch of a group begins, and
+// the one writer, which mends call offsets before code is moved.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/mv_class_pointer.hpp"
+#include "memory/mv_pointer.hpp"
+#include "records/engine_records.hpp"
+
+namespace vestra::P_VESTRA_COMPILE_STATIC {
+
+// The first RECURSIVE_CALL at or after `code`; null at END_OF_PATTERN.
+MV_NATURAL_8_POINTER find_recursion_item(MV_NATURAL_8_POINTER code, int32_t utf8_mode);
+
+// The first capturing opener numbered `number` at or after `code`, or, for a
+// negative `number`, the first LOOKBEHIND_STEP_BACK; null at END_OF_PATTERN.
+MV_NATURAL_8_POINTER find_group_by_number(MV_NATURAL_8_POINTER code, int32_t utf8_mode,
+                                          int32_t number);
+
+// The first item at or after `code` that can begin a match; conditions and
+// callouts are always passed over, negative and lookbehind assertions and
+// word boundaries only when `skip_assertions` is non-zero.
+MV_NATURAL_8_POINTER first_significant_item(MV_NATURAL_8_POINTER code, int32_t skip_assertions);
+
+// The character every branch of the group at `code` must begin with; its
+// flags (0 or CHAR_FLAG_CASELESS) go to `flags_out`, CHAR_FLAGS_NONE and a
+// result of 0 when there is none.
+uint32_t asserted_first_char(MV_NATURAL_8_POINTER code, MV_INTEGER_32_POINTER flags_out,
+                             int32_t in_assertion);
+
+// 1 when every branch of the group at `code` can match only at the start
+// offset.
+int32_t is_always_anchored(MV_NATURAL_8_POINTER code, int32_t bracket_map,
+                           MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t atomic_depth);
+
+// 1 when every branch of the group at `code` can match only at the subject
+// start or just after a newline.
+int32_t always_starts_at_line_start(MV_NATURAL_8_POINTER code, int32_t bracket_map,
+                                    MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                                    int32_t atomic_depth);
+
+// Called before the code from `group` to the current end (marked by an
+// END_OF_PATTERN) moves `shift` bytes up: adds the shift to every call
+// offset and forward-reference entry (those made since `saved_hwm`) that
+// points into the moving stretch.
+void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t utf8_mode,
+                             MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                             MV_NATURAL_8_POINTER saved_hwm);
+
+}  // namespace vestra::P_VESTRA_COMPILE_STATIC

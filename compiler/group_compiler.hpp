@@ -1,0 +1,38 @@
+// The compiler of one parenthesised group: its branches, the links between
+// them, the closing item, and the merge of the branches' first and required
+// characters. It and the branch compiler recurse into each other, one level
+// per parenthesis.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/mv_address_array.hpp"
+#include "memory/mv_class_pointer.hpp"
+#include "memory/mv_pointer.hpp"
+#include "records/engine_records.hpp"
+
+namespace vestra::P_VESTRA_COMPILE_STATIC {
+
+// Compiles the group whose opening item the caller has written at the
+// position in `code_cell`, from the body's first byte in `pattern_cell` to
+// the ")" or NUL that ends it. A non-null `length_cell` selects the length
+// pass, which adds the group's length to it; a null one the real pass.
+// False after a failure, with the number in `error_code_cell` and the place
+// where compiling stopped in `pattern_cell`.
+bool compile_group_code(
+    int32_t options, MV_POINTER_POINTER<MV_NATURAL_8_POINTER> code_cell,
+    MV_POINTER_POINTER<MV_NATURAL_8_POINTER> pattern_cell, MV_INTEGER_32_POINTER error_code_cell,
+    bool is_lookbehind, bool reset_bracount, int32_t skip_bytes, int32_t condition_depth,
+    MV_NATURAL_32_POINTER first_char_out, MV_INTEGER_32_POINTER first_char_flags_out,
+    MV_NATURAL_32_POINTER req_char_out, MV_INTEGER_32_POINTER req_char_flags_out,
+    MV_CLASS_POINTER<PD_BRANCH_CHAIN> branch_chain, MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+    MV_INTEGER_32_POINTER length_cell);
+
+// Real pass: true when `byte_count` more bytes of code at `code` fit in the
+// compiled-pattern block, the final END_OF_PATTERN byte still reserved.
+// Every real-pass writer asks before it writes, so that code that outgrows
+// the measured length is reported as error 23 instead of overrunning.
+bool code_fits(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER code,
+               int32_t byte_count);
+
+}  // namespace vestra::P_VESTRA_COMPILE_STATIC

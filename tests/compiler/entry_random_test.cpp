@@ -1,0 +1,66 @@
+// Random patterns from a regex-like alphabet: every one must compile or fail
+// with a reported error, never crash or read outside its text.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/errors.hpp"
+#include "tests/compiler/entry_harness.hpp"
+
+namespace vestra {
+namespace {
+
+using testing::compile;
+using testing::COMPILE_OUTCOME;
+
+// Parts of the pattern language still to come raise this instead of
+// compiling wrongly; meeting one is no failure here.
+bool is_feature_not_yet_built(const DEVELOPER_EXCEPTION& error) {
+    return std::string(error.what()).find("not supported yet") != std::string::npos;
+}
+
+void expect_clean_outcome(const std::string& pattern) {
+    try {
+        COMPILE_OUTCOME outcome = compile(pattern);
+        if (outcome.compiled) {
+            ASSERT_EQ(outcome.error, 0) << pattern;
+            ASSERT_FALSE(outcome.code.empty()) << pattern;
+            ASSERT_EQ(outcome.code.front(), 0x7D) << pattern;
+        } else {
+            ASSERT_GT(outcome.error, 0) << pattern;
+            ASSERT_LE(outcome.error, 77) << pattern;
+            ASSERT_FALSE(outcome.message.empty()) << pattern;
+            ASSERT_GE(outcome.offset, 0) << pattern;
+            ASSERT_LE(outcome.offset, static_cast<int32_t>(pattern.size())) << pattern;
+        }
+    } catch (const DEVELOPER_EXCEPTION& error) {
+        ASSERT_TRUE(is_feature_not_yet_built(error)) << pattern << ": " << error.what();
+    }
+}
+
+std::string random_pattern(std::mt19937& generator, const std::string& alphabet, size_t length) {
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += alphabet[pick(generator)];
+    return text;
+}
+
+TEST(EntryRandom, ShortPatternsCompileOrFailCleanly) {
+    const std::string alphabet = "ab()|?*+{}[]^$.\\-:=!<>#iQEx1CPR&'\"dbAz0\n";
+    std::mt19937 generator(20261221);
+    std::uniform_int_distribution<size_t> length(1, 14);
+    for (int i = 0; i < 4000; ++i)
+        expect_clean_outcome(random_pattern(generator, alphabet, length(generator)));
+}
+
+TEST(EntryRandom, LongPatternsNearTheLengthLimit) {
+    const std::string alphabet = "abc()|(?:)\\d";
+    std::mt19937 generator(65536);
+    std::uniform_int_distribution<size_t> length(30000, 70000);
+    for (int i = 0; i < 8; ++i)
+        expect_clean_outcome(random_pattern(generator, alphabet, length(generator)));
+}
+
+}  // namespace
+}  // namespace vestra
