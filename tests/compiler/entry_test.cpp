@@ -221,6 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
         ERROR_CASE{"a)", 0, 22, 1, "unmatched parentheses"},
         ERROR_CASE{"(*CR)a)", 0, 22, 6, "unmatched parentheses"},
         ERROR_CASE{"(a", 0, 14, 2, "missing )"},
+        // A reference may name a later group; one past the last is found
+        // once the whole pattern is compiled.
+        ERROR_CASE{"(a)\\2", 0, 15, 5, "reference to non-existent subpattern"},
         ERROR_CASE{"(?#note", 0, 18, 7, "missing ) after comment"},
         ERROR_CASE{"(?q)", 0, 12, 2, "unrecognized character after (? or (?-"},
         ERROR_CASE{"(*UTF8)abc", 0, 32, 0,
