@@ -12,14 +12,6 @@ namespace vestra {
 // computed by the type mapper once per G for the whole process.
 TYPE_ID resolve_element_type(TYPE_ID g);
 
-// Registers a derivation "GENERIC [G]" of a generic view class whose
-// elements are of type `viewed` (it inherits MV_POINTER [viewed], and
-// MV_ARRAY [viewed] when `is_array`), plus `extra_parents`; returns its id.
-TYPE_ID register_view_derivation(const char* generic_name, TYPE_ID g, TYPE_ID viewed,
-                                 bool is_array, const std::vector<TYPE_ID>& extra_parents,
-                                 BLANK_FACTORY blank);
-TYPE_ID pointer_derivation_id(TYPE_ID g);
-
 template <class View>
 class MV_POINTER_POINTER : public MV_SIZED_VIEW<MV_POINTER_POINTER<View>, 8> {
 public:

@@ -44,14 +44,15 @@ public:
         array.allocate(first_dimension(dims));
         return array;
     }
-    static Derived make_from_pointer(const void* p) {
+    VESTRA_ADDRESS_ONLY static Derived make_from_pointer(const void* p) {
         Derived array;
         array.address_ = reinterpret_cast<uintptr_t>(p);
         array.byte_count_ = NO_SIZE;
         array.total_count_ = NO_SIZE;
         return array;
     }
-    static Derived make_from_pointer_with_dimensions(const void* p, const MV_DIMENSIONS& dims) {
+    VESTRA_ADDRESS_ONLY static Derived make_from_pointer_with_dimensions(const void* p,
+                                                                         const MV_DIMENSIONS& dims) {
         Derived array;
         int32_t count = first_dimension(dims);
         array.address_ = reinterpret_cast<uintptr_t>(p);
@@ -163,6 +164,7 @@ template <class E>
 TYPE_ID MV_TYPED_ARRAY<E>::type_id() {
     static const TYPE_ID id =
         register_typed_view_class(MV_ELEMENT_NAMES<E>::array_class, E::type_id(), true,
+                                  {MV_TYPED_POINTER<E>::type_id()},
                                   boxed_view_factory<MV_TYPED_ARRAY<E>>());
     return id;
 }

@@ -16,6 +16,10 @@
 
 namespace vestra {
 
+// Marks a creation procedure that takes an address and reads nothing there,
+// so that views over memory not yet written raise no warning.
+#define VESTRA_ADDRESS_ONLY [[gnu::access(none, 1)]]
+
 // A byte_count of this value means that no size is known.
 inline constexpr int32_t NO_SIZE = 0x7FFFFFFF;
 
@@ -114,6 +118,7 @@ public:
     virtual void make_from_pointer(const void* p) = 0;
     virtual void make_from_pointer_with_dimensions(const void* p, const MV_DIMENSIONS& dims) = 0;
     virtual const MV_VIEW& view() const = 0;
+    virtual int32_t element_size() const = 0;
 };
 
 [[noreturn]] void refuse_for_pointers();
@@ -133,6 +138,13 @@ public:
         }
     }
     const MV_VIEW& view() const override { return held; }
+    int32_t element_size() const override {
+        if constexpr (requires { held.element_size(); }) {
+            return held.element_size();
+        } else {
+            return View::element_size;
+        }
+    }
 };
 
 template <class View>
@@ -140,27 +152,34 @@ BLANK_FACTORY boxed_view_factory() {
     return [] { return std::unique_ptr<ANY_OBJECT>(new MV_BOXED_VIEW<View>()); };
 }
 
-// Registers a typed view class and the generic derivation it inherits
-// ("MV_POINTER [NATURAL_8]" or "MV_ARRAY [NATURAL_8]"); returns its id.
-TYPE_ID register_typed_view_class(const std::string& class_name, TYPE_ID element_type,
-                                  bool is_array, BLANK_FACTORY blank);
-// The generic classes MV_POINTER and MV_ARRAY.
+// Registration of the view classes. A view class over elements of type
+// `viewed` inherits MV_POINTER [viewed], and an array class MV_ARRAY
+// [viewed] too, besides `extra_parents`.
+// A typed class such as MV_NATURAL_8_ARRAY, registered under its own name:
+TYPE_ID register_typed_view_class(const std::string& class_name, TYPE_ID viewed, bool is_array,
+                                  const std::vector<TYPE_ID>& extra_parents,
+                                  BLANK_FACTORY blank);
+// A derivation "GENERIC [G]" such as MV_POINTER_ARRAY [NATURAL_8]; a null
+// `blank` for a derivation that is known by name only.
+TYPE_ID register_view_derivation(const char* generic_name, TYPE_ID g, TYPE_ID viewed,
+                                 bool is_array, const std::vector<TYPE_ID>& extra_parents,
+                                 BLANK_FACTORY blank);
+// The generic classes MV_POINTER and MV_ARRAY and their derivations.
 TYPE_ID mv_pointer_generic_id();
 TYPE_ID mv_array_generic_id();
+TYPE_ID pointer_derivation_id(TYPE_ID g);
+TYPE_ID array_derivation_id(TYPE_ID g);
 
-// The address arithmetic every view class with a fixed element size shares:
-// creation, `count`, `plus`/`minus`, `difference` and address equality.
-// `Derived` is the class that `plus` and the creation procedures give.
 template <class Derived, int32_t ElementSize>
 class MV_SIZED_VIEW : public MV_VIEW {
 public:
     static constexpr int32_t element_size = ElementSize;
 
     static Derived make_null() { return made(0, NO_SIZE); }
-    static Derived make_from_pointer(const void* p) {
+    VESTRA_ADDRESS_ONLY static Derived make_from_pointer(const void* p) {
         return made(reinterpret_cast<uintptr_t>(p), NO_SIZE);
     }
-    static Derived make_from_pointer_and_count(const void* p, int32_t n) {
+    VESTRA_ADDRESS_ONLY static Derived make_from_pointer_and_count(const void* p, int32_t n) {
         return made(reinterpret_cast<uintptr_t>(p), wrapping_mul(n, ElementSize));
     }
     // The same memory seen through this class; owns nothing. An array of
@@ -241,7 +260,7 @@ VESTRA_ELEMENT_NAMES(BOOLEAN, bool)
 template <class E>
 TYPE_ID MV_TYPED_POINTER<E>::type_id() {
     static const TYPE_ID id =
-        register_typed_view_class(MV_ELEMENT_NAMES<E>::pointer_class, E::type_id(), false,
+        register_typed_view_class(MV_ELEMENT_NAMES<E>::pointer_class, E::type_id(), false, {},
                                   boxed_view_factory<MV_TYPED_POINTER<E>>());
     return id;
 }

@@ -4,17 +4,15 @@
 #include <unordered_map>
 
 #include "memory/mv_address_array.hpp"
+#include "memory/mv_array_array.hpp"
+#include "memory/mv_class_pointer.hpp"
+#include "memory/mv_va_list.hpp"
 #include "platform/once.hpp"
 
 namespace vestra {
 
 TYPE_ID mv_class_type_id() {
     static const TYPE_ID id = TYPE_REGISTRY::add_class("MV_CLASS");
-    return id;
-}
-
-TYPE_ID mv_va_list_type_id() {
-    static const TYPE_ID id = TYPE_REGISTRY::add_class("MV_VA_LIST");
     return id;
 }
 
@@ -32,9 +30,7 @@ MV_INTEGER_32_ARRAY unknown_entries() {
 
 TYPE_ID any_pointer_id() { return pointer_derivation_id(ANY_TYPE_ID); }
 
-TYPE_ID any_array_id() {
-    return TYPE_REGISTRY::add_derivation(mv_array_generic_id(), {ANY_TYPE_ID}, {any_pointer_id()});
-}
+TYPE_ID any_array_id() { return array_derivation_id(ANY_TYPE_ID); }
 
 // The typed view classes by element type, for the mapper's tables.
 struct TYPED_VIEW_IDS {
@@ -72,9 +68,17 @@ const TYPED_VIEW_IDS* typed_views_of_array_class(TYPE_ID array_class) {
 
 [[noreturn]] void refuse_type(TYPE_ID t) { throw DEVELOPER_EXCEPTION(TYPE_REGISTRY::name_of(t)); }
 
-// The records layer answers for record classes once it is linked in.
+// A record aligns as its structure says, else as its first field: not as
+// its largest one.
 int32_t record_alignment(TYPE_ID record_class) {
-    throw DEVELOPER_EXCEPTION("c_alignment: " + TYPE_REGISTRY::name_of(record_class));
+    std::unique_ptr<ANY_OBJECT> blank = TYPE_REGISTRY::blank_instance(record_class);
+    const auto* record = dynamic_cast<const MV_RECORD_OBJECT*>(blank.get());
+    check(record != nullptr, "c_alignment: the blank instance is not a record");
+    MV_RECORD_ALIGNMENT_FACTS facts = record->alignment_facts();
+    if (facts.structure_alignment != 0) return facts.structure_alignment;
+    if (facts.field_count == 0) return 1;
+    if (facts.first_field_alignment != 0) return facts.first_field_alignment;
+    return MV_UTILITIES::c_alignment(facts.first_field_value_type_id);
 }
 
 int32_t array_alignment(TYPE_ID array_class) {
@@ -90,8 +94,7 @@ int32_t array_alignment(TYPE_ID array_class) {
 TYPE_ID basic_view_class(bool is_pointer, TYPE_ID t) {
     if (t == ANY_TYPE_ID) return is_pointer ? MV_VOID_POINTER::type_id() : -1;
     if (t == mv_va_list_type_id()) {
-        return TYPE_REGISTRY::type_id_for_name(is_pointer ? "MV_VA_LIST_POINTER"
-                                                          : "MV_VA_LIST_ARRAY");
+        return is_pointer ? MV_VA_LIST_POINTER::type_id() : MV_VA_LIST_ARRAY::type_id();
     }
     if (t == BOOLEAN_TYPE_ID) return -1;
     const TYPED_VIEW_IDS* typed = typed_views_of_element(t);
@@ -137,6 +140,25 @@ std::string view_class_name(bool is_pointer, TYPE_ID t) {
 
 }  // namespace
 
+MV_ROW_INFO resolve_row_info(TYPE_ID g) {
+    const MV_INTEGER_32_ARRAY& cache = MV_UTILITIES::element_info_cache();
+    MV_ROW_INFO known{cache.item_at(2 * g), cache.item_at(2 * g + 1)};
+    if (known.row_type_id != -1) return known;
+    std::unique_ptr<MV_VIEW_OBJECT> row = MV_UTILITIES::blank_view(false, g);
+    TYPE_ID row_type_id = row->dynamic_type_id();
+    check(TYPE_REGISTRY::conforms_to(row_type_id, array_derivation_id(g)),
+          "MV_ARRAY_ARRAY: the row class is not an array of its element type");
+    int32_t element_size = row->element_size();
+    if (element_size == 0) {
+        // A row class that learns its element size when it is made.
+        row->make_from_pointer_with_dimensions(reinterpret_cast<const void*>(1), {0});
+        element_size = row->element_size();
+    }
+    cache.put_at(row_type_id, 2 * g);
+    cache.put_at(element_size, 2 * g + 1);
+    return {row_type_id, element_size};
+}
+
 TYPE_ID resolve_element_type(TYPE_ID g) {
     const MV_INTEGER_32_ARRAY& cache = MV_UTILITIES::element_type_cache();
     TYPE_ID known = cache.item_at(g);
@@ -158,9 +180,16 @@ void register_view_classes() {
         MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::type_id();
         MV_POINTER_ARRAY<MV_INTEGER_8_POINTER>::type_id();
         MV_POINTER_ARRAY<MV_VOID_POINTER>::type_id();
-        any_array_id();
+        MV_VA_LIST_ARRAY::type_id();
+        MV_ARRAY_ARRAY<MV_INTEGER_32_ARRAY>::type_id();
+        MV_ARRAY_ARRAY<MV_REAL_32_ARRAY>::type_id();
+        // Derivations over untyped memory, known by name only: untyped
+        // memory has no array class to be their rows.
+        register_view_derivation("MV_ARRAY_ARRAY", ANY_TYPE_ID,
+                                 array_derivation_id(ANY_TYPE_ID), true, {}, nullptr);
+        register_view_derivation("MV_ARRAY_POINTER", ANY_TYPE_ID,
+                                 array_derivation_id(ANY_TYPE_ID), false, {}, nullptr);
         mv_class_type_id();
-        mv_va_list_type_id();
         return true;
     });
 }

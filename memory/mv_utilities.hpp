@@ -11,10 +11,8 @@
 
 namespace vestra {
 
-// The generic classes the mapper tests conformance to; MV_CLASS is the base
-// of the records.
+// The base class of the records, which the mapper tests conformance to.
 TYPE_ID mv_class_type_id();
-TYPE_ID mv_va_list_type_id();
 
 namespace MV_UTILITIES {
 
