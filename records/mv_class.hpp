@@ -19,6 +19,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -365,7 +366,7 @@ public:
     // Computed once per class and published before its layout pass runs.
     static const MV_STRUCTURE& structure() {
         static ONCE_PUBLISHED<MV_STRUCTURE> cell;
-        return cell.get([] { return MV_STRUCTURE::make_struct(R::structure_fields()); },
+        return cell.get([] { return R::new_structure(); },
                         [](MV_STRUCTURE& laid_out) { compute_layout(laid_out, R::mirror_descriptions()); });
     }
 
@@ -466,7 +467,7 @@ inline void mv_read_mirror(T& mirror, const uint8_t* block, const MV_MIRROR_SLOT
 }
 
 // The mirrors of record class R and everything generated from them, except
-// the descriptor field list (a test class may declare its own).
+// the descriptor (`new_structure`), which a class may also declare itself.
 #define VESTRA_RECORD_MIRRORS(R, FIELDS)                                                           \
 public:                                                                                            \
     FIELDS(VESTRA_MIRROR_MEMBER, VESTRA_MIRROR_MEMBER, VESTRA_MIRROR_MEMBER)                       \
@@ -476,42 +477,45 @@ public:                                                                         
 private:                                                                                           \
     using self_type = R;                                                                           \
     template <class>                                                                               \
-    friend struct MV_MIRROR;                                                                       \
-    friend class MV_RECORD<R>;                                                                     \
+    friend struct ::vestra::MV_MIRROR;                                                             \
+    friend class ::vestra::MV_RECORD<R>;                                                           \
     enum MIRROR_INDEX : int32_t {                                                                  \
         FIELDS(VESTRA_MIRROR_INDEX, VESTRA_MIRROR_INDEX, VESTRA_MIRROR_INDEX) MIRROR_COUNT         \
     };                                                                                             \
     R() = default;                                                                                 \
     static std::span<const MV_MIRROR_DESCRIPTION> mirror_descriptions() {                          \
-        static constexpr MV_MIRROR_DESCRIPTION descriptions[] = {                                  \
-            FIELDS(VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION)}; \
+        static constexpr std::array<MV_MIRROR_DESCRIPTION, MIRROR_COUNT> descriptions{{            \
+            FIELDS(VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION)}}; \
         return descriptions;                                                                       \
     }                                                                                              \
     static std::span<const MV_MIRROR_ACCESS<R>> mirror_accesses() {                                \
-        static constexpr MV_MIRROR_ACCESS<R> accesses[] = {FIELDS(                                 \
-            VESTRA_MIRROR_ACCESS_ENTRY, VESTRA_MIRROR_ACCESS_ENTRY, VESTRA_MIRROR_ACCESS_ENTRY)};  \
+        static constexpr std::array<MV_MIRROR_ACCESS<R>, MIRROR_COUNT> accesses{{FIELDS(           \
+            VESTRA_MIRROR_ACCESS_ENTRY, VESTRA_MIRROR_ACCESS_ENTRY, VESTRA_MIRROR_ACCESS_ENTRY)}}; \
         return accesses;                                                                           \
     }                                                                                              \
-    void read_mirrors(const uint8_t* block, const MV_MIRROR_SLOT* slots) {                         \
+    void read_mirrors([[maybe_unused]] const uint8_t* block,                                       \
+                      [[maybe_unused]] const MV_MIRROR_SLOT* slots) {                              \
         FIELDS(VESTRA_MIRROR_READ, VESTRA_MIRROR_READ, VESTRA_MIRROR_ARRAY_READ)                   \
     }                                                                                              \
     void set_mirror_defaults() {                                                                   \
         FIELDS(VESTRA_MIRROR_DEFAULT, VESTRA_MIRROR_DEFAULT, VESTRA_MIRROR_ARRAY_DEFAULT)          \
     }                                                                                              \
-    void copy_mirrors(const R& other) {                                                            \
+    void copy_mirrors([[maybe_unused]] const R& other) {                                           \
         FIELDS(VESTRA_MIRROR_COPY, VESTRA_MIRROR_COPY, VESTRA_MIRROR_COPY)                         \
     }                                                                                              \
-    bool mirrors_equal(const R& other) const {                                                     \
+    bool mirrors_equal([[maybe_unused]] const R& other) const {                                    \
         return true FIELDS(VESTRA_MIRROR_EQUAL, VESTRA_MIRROR_EQUAL, VESTRA_MIRROR_EQUAL);         \
     }                                                                                              \
                                                                                                    \
 public:
 
-// The descriptor field list: one field per mirror, in the same order.
+// The descriptor, not yet laid out: a structure of one field per mirror, in
+// the same order.
 #define VESTRA_RECORD_STRUCTURE(FIELDS)                                                            \
 private:                                                                                           \
-    static std::vector<MV_STRUCTURE_FIELD> structure_fields() {                                    \
-        return {FIELDS(VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_ARRAY_FIELD)}; \
+    static MV_STRUCTURE new_structure() {                                                          \
+        return MV_STRUCTURE::make_struct(                                                          \
+            {FIELDS(VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_ARRAY_FIELD)}); \
     }                                                                                              \
                                                                                                    \
 public:
