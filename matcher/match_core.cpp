@@ -1,0 +1,140 @@
+// One level of the backtracking core: its storage, its two limits, the
+// link of an empty-capable group, the stack probe and the loop that hands
+// each opcode to its handler.
+#include "matcher/core_frame.hpp"
+#include "platform/machine_stack.hpp"
+
+namespace vestra::P_VESTRA_EXEC_STATIC {
+
+namespace {
+
+STEP unknown_opcode(CORE_FRAME&) { return end_with(EXEC_UNKNOWN_OPCODE); }
+
+using HANDLER = STEP (*)(CORE_FRAME&);
+
+// Every byte value has an entry; opcodes without a handler, and values past
+// the last opcode, end the match.
+struct DISPATCH_TABLE {
+    HANDLER handlers[256];
+
+    constexpr void assign(int32_t first, int32_t last, HANDLER handler) {
+        for (int32_t opcode = first; opcode <= last; ++opcode) handlers[opcode] = handler;
+    }
+    constexpr void assign(int32_t opcode, HANDLER handler) { assign(opcode, opcode, handler); }
+};
+
+constexpr DISPATCH_TABLE make_dispatch_table() {
+    DISPATCH_TABLE table{};
+    table.assign(0, 255, unknown_opcode);
+    table.assign(END_OF_PATTERN, match_end);
+    table.assign(VERB_ACCEPT, VERB_ACCEPT_IN_ASSERTION, match_end);
+    table.assign(CLOSE_CAPTURE, close_capture);
+    table.assign(LITERAL, NOT_LITERAL_CASELESS, match_literal);
+    table.assign(LITERAL_ZERO_OR_MORE, NOT_LITERAL_CASELESS_UP_TO_POSSESSIVE, match_literal_repeat);
+    table.assign(NEXT_ALTERNATIVE, next_alternative);
+    table.assign(GROUP_END, GROUP_END_REPEAT_POSSESSIVE, group_end);
+    table.assign(SKIPPABLE_GROUP_GREEDY, skippable_group_greedy);
+    table.assign(SKIPPABLE_GROUP_LAZY, skippable_group_lazy);
+    table.assign(SKIPPABLE_GROUP_POSSESSIVE, skippable_group_possessive);
+    table.assign(SKIP_NEXT_GROUP, skip_next_group);
+    table.assign(ATOMIC_GROUP, enter_plain_group);
+    table.assign(ATOMIC_GROUP_NO_CAPTURE, enter_atomic_group_no_capture);
+    table.assign(NON_CAPTURING_GROUP, enter_plain_group);
+    table.assign(NON_CAPTURING_GROUP_POSSESSIVE, enter_possessive_group);
+    table.assign(CAPTURING_GROUP, enter_capturing_group);
+    table.assign(CAPTURING_GROUP_POSSESSIVE, enter_possessive_group);
+    table.assign(NON_CAPTURING_GROUP_CHECK_EMPTY, enter_plain_group);
+    table.assign(NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, enter_possessive_group);
+    table.assign(CAPTURING_GROUP_CHECK_EMPTY, enter_capturing_group);
+    table.assign(CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, enter_possessive_group);
+    return table;
+}
+
+constexpr DISPATCH_TABLE DISPATCH = make_dispatch_table();
+
+// A call made for an empty-capable group links its own start into the
+// group-start chain that its nested calls receive.
+void link_group_start(CORE_FRAME& frame) {
+    PD_EPTRBLOCK link = frame.group_start_link().item();
+    link.set_epb_saved_eptr(frame.subject);
+    link.set_epb_prev(frame.group_start_chain);
+    frame.group_start_chain = frame.group_start_link();
+}
+
+// The top of a level: the match-call count, then the depth and what is
+// left of the machine stack, then a pending link of an empty-capable group.
+[[gnu::noinline]] STEP enter_top(CORE_FRAME& frame) {
+    PD_MATCH_DATA match_data = frame.match_data.item();
+    uint32_t calls = match_data.match_call_count;
+    match_data.set_match_call_count(calls + 1);
+    if (calls >= match_data.match_limit) return end_with(EXEC_MATCH_LIMIT);
+    if (frame.depth_cell().item() >= match_data.match_limit_recursion || MACHINE_STACK::is_low())
+        return end_with(EXEC_DEPTH_LIMIT);
+    if (match_data.match_function_type == CALL_EMPTY_CAPABLE_GROUP) {
+        link_group_start(frame);
+        match_data.set_match_function_type(CALL_PLAIN);
+    }
+    frame.end_subject = match_data.end_subject;
+    return continue_with_next_item();
+}
+
+int32_t interpret(CORE_FRAME& frame) {
+    for (;;) {
+        STEP step = enter_top(frame);
+        while (step.kind == STEP::NEXT_ITEM) {
+            frame.opcode = frame.code.item();
+            step = DISPATCH.handlers[frame.opcode](frame);
+        }
+        if (step.kind == STEP::RESULT) return step.result;
+    }
+}
+
+// The probe's first level calls a second one with its own depth cell as
+// the subject position; the second measures the distance to its own.
+[[gnu::noinline]] int32_t stack_probe(const CORE_FRAME& frame) {
+    MV_NATURAL_32_POINTER depth_cell = frame.depth_cell();
+    if (depth_cell.item() == 0) {
+        return match_here(MV_NATURAL_8_POINTER::make_from_other(depth_cell),
+                          MV_NATURAL_8_POINTER::make_null(), MV_NATURAL_8_POINTER::make_null(), 0,
+                          MV_CLASS_POINTER<PD_MATCH_DATA>::make_null(),
+                          MV_CLASS_POINTER<PD_EPTRBLOCK>::make_null(), 1);
+    }
+    int32_t distance = frame.subject.difference(depth_cell);
+    return distance > 0 ? -distance : distance;
+}
+
+}  // namespace
+
+void set_call_kind(const CORE_FRAME& frame, int32_t kind) {
+    on_match_data(frame, [kind](PD_MATCH_DATA& match_data) {
+        match_data.set_match_function_type(kind);
+    });
+}
+
+bool subject_end_ends_match(const CORE_FRAME& frame, MV_NATURAL_8_POINTER p) {
+    PD_MATCH_DATA match_data = frame.match_data.item();
+    if (match_data.partial == PARTIAL_MODE_OFF) return false;
+    if (p.address() <= match_data.start_used_ptr.address()) return false;
+    match_data.set_hitend(1);
+    return match_data.partial > PARTIAL_MODE_SOFT;
+}
+
+int32_t match_here(MV_NATURAL_8_POINTER subject_pointer, MV_NATURAL_8_POINTER code_pointer,
+                   MV_NATURAL_8_POINTER match_start, int32_t offsets_in_use,
+                   MV_CLASS_POINTER<PD_MATCH_DATA> match_data,
+                   MV_CLASS_POINTER<PD_EPTRBLOCK> group_start_chain, int32_t depth) {
+    CORE_FRAME frame{subject_pointer,
+                     code_pointer,
+                     match_start,
+                     match_data,
+                     group_start_chain,
+                     MV_NATURAL_8_POINTER::make_null(),
+                     offsets_in_use,
+                     0,
+                     {}};
+    frame.depth_cell().set_item(static_cast<uint32_t>(depth));
+    if (code_pointer.is_null()) return stack_probe(frame);
+    return interpret(frame);
+}
+
+}  // namespace vestra::P_VESTRA_EXEC_STATIC
