@@ -1,0 +1,59 @@
+// The compile workspace: scratch code of the length pass, and in the real
+// pass the list of calls to groups not compiled yet, which the compile
+// entry resolves afterwards. Also the callout items and their lengths.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/mv_class_pointer.hpp"
+#include "memory/mv_pointer.hpp"
+#include "records/engine_records.hpp"
+
+namespace vestra {
+
+inline constexpr int32_t INITIAL_WORKSPACE_SIZE = 4096;
+inline constexpr int32_t WORKSPACE_SIZE_LIMIT = 409600;
+// Kept free at the end of the workspace; also the smallest growth taken.
+inline constexpr int32_t WORKSPACE_MARGIN = 100;
+
+inline constexpr uint8_t AUTO_CALLOUT_NUMBER = 255;
+inline constexpr int32_t CALLOUT_ITEM_LENGTH = 6;
+
+}  // namespace vestra
+
+namespace vestra::P_VESTRA_COMPILE_STATIC {
+
+// Bytes left between `position` and the workspace end less its margin;
+// negative once `position` lies beyond it.
+int32_t workspace_room(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                       MV_NATURAL_8_POINTER position);
+
+// Doubles the workspace, up to WORKSPACE_SIZE_LIMIT, keeping its bytes and
+// `hwm`'s place in it. 0, or the error number (nothing changed then).
+int32_t grow_workspace(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data);
+
+// Lists the RECURSIVE_CALL operand at `operand`, which holds a group number
+// for now; the workspace grows first when the list has reached its margin.
+// 0, or the error number of the growth.
+int32_t append_forward_reference(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                                 MV_NATURAL_8_POINTER operand);
+
+// Lists again, each moved on by `shift` code bytes, the entries from
+// `first_offset` to `end_offset` (offsets from the workspace start, so that
+// they survive a growth): the calls inside a group's copy. 0, or the error
+// number of the growth.
+int32_t copy_forward_references(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                                int32_t first_offset, int32_t end_offset, int32_t shift);
+
+// Writes an automatic callout for the item at `pattern_position`; returns
+// the code position after it.
+MV_NATURAL_8_POINTER insert_auto_callout(MV_NATURAL_8_POINTER code,
+                                         MV_NATURAL_8_POINTER pattern_position,
+                                         MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data);
+
+// Fills in the length of the callout's item, the next item beginning at
+// `pattern_position`.
+void finish_callout(MV_NATURAL_8_POINTER callout, MV_NATURAL_8_POINTER pattern_position,
+                    MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data);
+
+}  // namespace vestra::P_VESTRA_COMPILE_STATIC

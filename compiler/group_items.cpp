@@ -1,0 +1,332 @@
+// What follows a "(": nested groups and assertions, option settings,
+// comments and callouts.
+#include <algorithm>
+
+#include "compiler/branch_frame.hpp"
+#include "compiler/compile_errors.hpp"
+#include "compiler/compile_workspace.hpp"
+#include "compiler/group_compiler.hpp"
+#include "memory/mv_array.hpp"
+#include "platform/machine_stack.hpp"
+#include "records/character_tables.hpp"
+#include "records/compiled_pattern_format.hpp"
+#include "records/opcodes.hpp"
+
+namespace vestra::P_VESTRA_COMPILE_STATIC {
+
+namespace {
+
+inline constexpr int32_t CALLOUT_NUMBER_LIMIT = 255;
+// The length the outermost group's running length holds while nothing has
+// been compiled in it yet.
+inline constexpr int32_t EMPTY_GROUP_LENGTH = 6;
+
+bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+bool is_assertion(int32_t opcode) {
+    return opcode == LOOKAHEAD || opcode == NEGATIVE_LOOKAHEAD || opcode == LOOKBEHIND ||
+           opcode == NEGATIVE_LOOKBEHIND;
+}
+
+// The option bit an option letter sets or clears; 0 for any other byte.
+int32_t option_letter_bit(uint8_t letter) {
+    switch (letter) {
+        case 'i':
+            return OPT_IGNORE_CASE;
+        case 'm':
+            return OPT_LINE_ANCHORS;
+        case 's':
+            return OPT_DOT_MATCHES_NEWLINE;
+        case 'x':
+            return OPT_FREE_SPACING;
+        case 'X':
+            return OPT_STRICT_ESCAPES;
+        case 'U':
+            return OPT_LAZY_BY_DEFAULT;
+        case 'J':
+            return OPT_DUPLICATE_NAMES;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+bool BRANCH_COMPILATION::compile_parenthesis() {
+    position_ = position_.plus(1);
+    GROUP_START group{CAPTURING_GROUP, options_};
+    saved_hwm_ = data().hwm;
+    uint8_t c = position_.item();
+    uint8_t after = c == 0 ? 0 : position_.item_at(1);
+    if (c == '*' && (after == ':' || (ctypes_.item_at(after) & CTYPE_LETTER) != 0))
+        not_supported_yet("backtracking verbs");
+    if (c == '?') {
+        position_ = position_.plus(1);
+        return compile_question_item(group);
+    }
+    if ((options_ & OPT_EXPLICIT_CAPTURE) != 0)
+        group.opcode = NON_CAPTURING_GROUP;
+    else if (!start_numbered_group(group))
+        return false;
+    return compile_nested_group(group);
+}
+
+// The byte after "(?" decides what the item is.
+bool BRANCH_COMPILATION::compile_question_item(GROUP_START& group) {
+    uint8_t c = position_.item();
+    switch (c) {
+        case '|':
+            group.reset_group_count = true;
+            [[fallthrough]];
+        case ':':
+            position_ = position_.plus(1);
+            group.opcode = NON_CAPTURING_GROUP;
+            return compile_nested_group(group);
+        case '=':
+            return open_assertion(group, LOOKAHEAD, 1);
+        case '!':
+            return compile_negative_lookahead(group);
+        case '<':
+            return compile_angle_item(group);
+        case '>':
+            position_ = position_.plus(1);
+            group.opcode = ATOMIC_GROUP;
+            return compile_nested_group(group);
+        case '#':
+            return skip_comment();
+        case 'C':
+            return compile_callout();
+        case '(':
+            not_supported_yet("conditional groups");
+        case '\'':
+        case 'P':
+            not_supported_yet("named groups");
+        case '&':
+        case 'R':
+        case '+':
+            not_supported_yet("subroutine calls");
+        case '-':
+            if (is_decimal_digit(position_.item_at(1))) not_supported_yet("subroutine calls");
+            break;
+        default:
+            if (is_decimal_digit(c)) not_supported_yet("subroutine calls");
+            break;
+    }
+    return compile_option_setting(group);
+}
+
+// Groups are numbered in the order their "(" is read.
+bool BRANCH_COMPILATION::start_numbered_group(GROUP_START& group) {
+    group.skip_bytes = 2;
+    if (!reserve(3 + group.skip_bytes)) return false;
+    PD_COMPILE_DATA fields = data();
+    fields.set_bracount(fields.bracount + 1);
+    put_2_bytes(code_, 3, fields.bracount & 0xFFFF);
+    return true;
+}
+
+bool BRANCH_COMPILATION::open_assertion(GROUP_START& group, int32_t opcode, int32_t syntax_length) {
+    position_ = position_.plus(syntax_length);
+    group.opcode = opcode;
+    change_assert_depth(1);
+    return compile_nested_group(group);
+}
+
+// "(?!)" never matches and needs no group.
+bool BRANCH_COMPILATION::compile_negative_lookahead(GROUP_START& group) {
+    if (position_.item_at(1) != ')') return open_assertion(group, NEGATIVE_LOOKAHEAD, 1);
+    position_ = position_.plus(1);
+    if (!reserve(1)) return false;
+    emit(VERB_FAIL);
+    previous_item_ = MV_NATURAL_8_POINTER::make_null();
+    return true;
+}
+
+// "(?<=", "(?<!" or a named group "(?<name>".
+bool BRANCH_COMPILATION::compile_angle_item(GROUP_START& group) {
+    uint8_t after = position_.item_at(1);
+    if (after == '=') return open_assertion(group, LOOKBEHIND, 2);
+    if (after == '!') return open_assertion(group, NEGATIVE_LOOKBEHIND, 2);
+    if ((ctypes_.item_at(after) & CTYPE_WORD) != 0) not_supported_yet("named groups");
+    position_ = position_.plus(1);
+    return fail(ERROR_BAD_LOOKBEHIND_START);
+}
+
+// "(?#...)": nothing inside is read, and a quantifier after it repeats the
+// item before it.
+bool BRANCH_COMPILATION::skip_comment() {
+    do {
+        position_ = position_.plus(1);
+    } while (position_.item() != 0 && position_.item() != ')');
+    return position_.item() != 0 || fail(ERROR_MISSING_COMMENT_END);
+}
+
+// "(?C" with an optional number up to 255.
+bool BRANCH_COMPILATION::compile_callout() {
+    if (!reserve(CALLOUT_ITEM_LENGTH)) return false;
+    previous_callout_ = code_;
+    after_manual_callout_ = 1;
+    code_.set_item(CALLOUT_ITEM);
+    // Saturates just above the limit, so that any longer number is refused.
+    int32_t number = 0;
+    while (is_decimal_digit(position_.item_at(1))) {
+        position_ = position_.plus(1);
+        number = std::min(number * 10 + (position_.item() - '0'), CALLOUT_NUMBER_LIMIT + 1);
+    }
+    position_ = position_.plus(1);
+    if (position_.item() != ')') return fail(ERROR_MISSING_CALLOUT_END);
+    if (number > CALLOUT_NUMBER_LIMIT) return fail(ERROR_CALLOUT_NUMBER_TOO_BIG);
+    code_.put_at(static_cast<uint8_t>(number), 1);
+    uint32_t next_item_offset = static_cast<uint32_t>(position_.difference(start_pattern_) + 1);
+    put_2_bytes(code_, 2, next_item_offset & 0xFFFF);
+    put_2_bytes(code_, 4, 0);
+    code_ = code_.plus(CALLOUT_ITEM_LENGTH);
+    previous_item_ = MV_NATURAL_8_POINTER::make_null();
+    return true;
+}
+
+// "(?letters)" changes the options to the end of the enclosing group;
+// "(?letters:" opens a group whose body alone has them.
+bool BRANCH_COMPILATION::compile_option_setting(GROUP_START& group) {
+    int32_t to_set = 0;
+    int32_t to_unset = 0;
+    bool unsetting = false;
+    for (uint8_t c = position_.item(); c != ')' && c != ':'; c = position_.item()) {
+        int32_t bit = option_letter_bit(c);
+        if (c == '-') {
+            unsetting = true;
+        } else if (bit == 0) {
+            return fail(ERROR_BAD_OPTION_LETTER);
+        } else {
+            (unsetting ? to_unset : to_set) |= bit;
+        }
+        if (c == 'J') {
+            PD_COMPILE_DATA fields = data();
+            fields.set_external_flags(fields.external_flags | FLAG_DUPNAMES_CHANGED);
+        }
+        position_ = position_.plus(1);
+    }
+    int32_t new_options = (options_ | to_set) & ~to_unset;
+    if (position_.item() == ':') {
+        position_ = position_.plus(1);
+        group.opcode = NON_CAPTURING_GROUP;
+        group.options = new_options;
+        return compile_nested_group(group);
+    }
+    apply_option_setting(new_options);
+    return true;
+}
+
+// A setting before anything is compiled in the pattern becomes the
+// pattern's own options.
+void BRANCH_COMPILATION::apply_option_setting(int32_t new_options) {
+    PD_COMPILE_DATA fields = data();
+    bool at_pattern_start = code_.difference(fields.start_code) == 3 &&
+                            (!is_length_pass() || length_accumulator_.item() == EMPTY_GROUP_LENGTH);
+    if (at_pattern_start) {
+        fields.set_external_options(new_options);
+    } else {
+        greedy_default_ = (new_options & OPT_LAZY_BY_DEFAULT) != 0 ? 1 : 0;
+        greedy_non_default_ = 1 - greedy_default_;
+        char_case_flag_ = (new_options & OPT_IGNORE_CASE) != 0 ? CHAR_FLAG_CASELESS : 0;
+    }
+    options_ = new_options;
+    options_cell_.set_item(new_options);
+    previous_item_ = MV_NATURAL_8_POINTER::make_null();
+}
+
+bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
+    // Each level of nesting costs machine stack here and in the group
+    // compiler; too deep a pattern is refused before the stack runs out.
+    if (MACHINE_STACK::is_low()) return fail(ERROR_NESTED_TOO_DEEPLY);
+    if (!reserve(3 + group.skip_bytes)) return false;
+    previous_item_ = code_;
+    code_.set_item(static_cast<uint8_t>(group.opcode));
+    PD_COMPILE_DATA before = data();
+    uint32_t captures_before = before.bracount;
+    int32_t req_vary_before = before.req_varyopt;
+
+    MV_NATURAL_32_ARRAY group_first_char = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
+    MV_INTEGER_32_ARRAY group_first_char_flags = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
+    MV_NATURAL_32_ARRAY group_req_char = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
+    MV_INTEGER_32_ARRAY group_req_char_flags = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
+    MV_INTEGER_32_ARRAY group_length = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
+    code_cell_.set_item(code_);
+    pattern_cell_.set_item(position_);
+    bool is_lookbehind = group.opcode == LOOKBEHIND || group.opcode == NEGATIVE_LOOKBEHIND;
+    int32_t depth = condition_depth_ + (group.opcode == CONDITIONAL_GROUP ? 1 : 0);
+    bool compiled = compile_group_code(
+        group.options, code_cell_, pattern_cell_, error_code_, is_lookbehind,
+        group.reset_group_count, group.skip_bytes, depth, group_first_char, group_first_char_flags,
+        group_req_char, group_req_char_flags, branch_chain_, compile_data_,
+        is_length_pass() ? group_length.pointer() : MV_INTEGER_32_POINTER::make_null());
+    position_ = pattern_cell_.item();
+    if (!compiled) return false;
+
+    if (group.opcode == ATOMIC_GROUP && captures_before >= data().bracount)
+        previous_item_.set_item(ATOMIC_GROUP_NO_CAPTURE);
+    if (is_assertion(group.opcode)) change_assert_depth(-1);
+    if (position_.item() != ')') return fail(ERROR_MISSING_PARENTHESIS);
+    if (is_length_pass()) return cut_group_to_placeholder(group_length.item());
+    code_ = code_cell_.item();
+    note_group_chars(group.opcode, group_first_char.item(), group_first_char_flags.item(),
+                     group_req_char.item(), group_req_char_flags.item(), req_vary_before);
+    return true;
+}
+
+// In the length pass a group leaves only its opening and closing items in
+// the workspace; the rest of its length is counted here.
+bool BRANCH_COMPILATION::cut_group_to_placeholder(int32_t group_length) {
+    group_length_ = group_length;
+    if (!add_length(group_length - 6)) return false;
+    put_2_bytes(previous_item_, 1, 3);
+    previous_item_.put_at(GROUP_END, 3);
+    put_2_bytes(previous_item_, 4, 3);
+    code_ = previous_item_.plus(6);
+    return true;
+}
+
+// Folds the group's first and required characters into the branch's. An
+// assertion never gives the first character; only a lookahead may give the
+// required one.
+void BRANCH_COMPILATION::note_group_chars(int32_t opcode, uint32_t group_first_char,
+                                          int32_t group_first_char_flags, uint32_t group_req_char,
+                                          int32_t group_req_char_flags, int32_t req_vary_before) {
+    save_fallbacks();
+    group_set_first_char_ = false;
+    if (opcode == LOOKAHEAD) {
+        if (group_req_char_flags >= 0) {
+            req_char_ = group_req_char;
+            req_char_flags_ = group_req_char_flags;
+        }
+        return;
+    }
+    if (opcode != ATOMIC_GROUP && opcode != NON_CAPTURING_GROUP && opcode != CAPTURING_GROUP &&
+        opcode != CONDITIONAL_GROUP)
+        return;
+    if (first_char_flags_ == CHAR_FLAGS_UNSET) {
+        if (group_first_char_flags >= 0) {
+            first_char_ = group_first_char;
+            first_char_flags_ = group_first_char_flags;
+            group_set_first_char_ = true;
+        } else {
+            first_char_flags_ = CHAR_FLAGS_NONE;
+        }
+        fallback_first_char_flags_ = CHAR_FLAGS_NONE;
+    } else if (group_first_char_flags >= 0 && group_req_char_flags < 0) {
+        // The group's first character is also a character it requires.
+        group_req_char = group_first_char;
+        group_req_char_flags = group_first_char_flags | req_vary_before;
+    }
+    if (group_req_char_flags >= 0) {
+        req_char_ = group_req_char;
+        req_char_flags_ = group_req_char_flags;
+    }
+}
+
+void BRANCH_COMPILATION::change_assert_depth(int32_t by) {
+    PD_COMPILE_DATA fields = data();
+    fields.set_assert_depth(fields.assert_depth + by);
+}
+
+}  // namespace vestra::P_VESTRA_COMPILE_STATIC

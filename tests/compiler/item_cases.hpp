@@ -1,0 +1,29 @@
+// The two ways an item is checked through the compile entry: the code it
+// compiles to, and the error it fails with. The tests are defined once
+// (branch_test.cpp); each file instantiates them with its own items.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace vestra::testing {
+
+struct ITEM_CODE_CASE {
+    const char* pattern;
+    uint32_t options;
+    std::vector<uint8_t> code;  // between the outermost group's frame items
+};
+
+struct ITEM_ERROR_CASE {
+    const char* pattern;
+    uint32_t options;
+    int32_t error;
+    int32_t offset;
+};
+
+class ItemCode : public ::testing::TestWithParam<ITEM_CODE_CASE> {};
+class ItemError : public ::testing::TestWithParam<ITEM_ERROR_CASE> {};
+
+}  // namespace vestra::testing
