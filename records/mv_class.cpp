@@ -167,7 +167,9 @@ std::vector<MV_MIRROR_SLOT> mirror_slots_for(const MV_STRUCTURE& structure,
     std::vector<MV_MIRROR_SLOT> slots(mirrors.size());
     // Views read fields last to first, so the first field of a mirror wins.
     for (auto field = structure.fields.rbegin(); field != structure.fields.rend(); ++field) {
-        slots[static_cast<size_t>(field->internal_index)].read = &*field;
+        MV_MIRROR_SLOT& slot = slots[static_cast<size_t>(field->internal_index)];
+        slot.read = &*field;
+        slot.read_offset = field->c_offset;
     }
     for (size_t k = 0; k < mirrors.size(); ++k) {
         slots[k].write = structure.field_named(mirrors[k].name);

@@ -60,6 +60,8 @@ public:
 
 protected:
     MV_CLASS() = default;
+    // Bound to the block at `address`, which it does not own.
+    explicit MV_CLASS(const void* address) : internal_c_pointer_(reinterpret_cast<uintptr_t>(address)) {}
     MV_CLASS(MV_CLASS&& other) noexcept { take(other); }
     MV_CLASS& operator=(MV_CLASS&& other) noexcept {
         if (this != &other) {
@@ -133,12 +135,14 @@ struct MV_MIRROR<T> {
     static constexpr MV_FIELD_SHAPE shape(int32_t) {
         return {static_cast<int32_t>(sizeof(T)), mv_alignment_for_size(sizeof(T))};
     }
-    static void set_default(T& mirror, int32_t) { mirror = T{}; }
-    static void read(T& mirror, const uint8_t* at, const MV_STRUCTURE_FIELD&) {
+    static T default_value(int32_t) { return T{}; }
+    static T read(const uint8_t* at, const MV_STRUCTURE_FIELD&) {
         if constexpr (std::is_same_v<T, bool>) {
-            mirror = *at != 0;
+            return *at != 0;
         } else {
-            std::memcpy(&mirror, at, sizeof(T));
+            T value;
+            std::memcpy(&value, at, sizeof(T));
+            return value;
         }
     }
     static void write(T& mirror, uint8_t* at, const MV_STRUCTURE_FIELD&) {
@@ -166,11 +170,11 @@ struct MV_MIRROR<T> {
         return TYPE_REGISTRY::add_derivation(mv_pointer_generic_id(), {T::parameter_type_id()});
     }
     static constexpr MV_FIELD_SHAPE shape(int32_t) { return {8, mv_alignment_for_size(8)}; }
-    static void set_default(T& mirror, int32_t) { mirror = T::make_null(); }
-    static void read(T& mirror, const uint8_t* at, const MV_STRUCTURE_FIELD&) {
+    static T default_value(int32_t) { return T::make_null(); }
+    static T read(const uint8_t* at, const MV_STRUCTURE_FIELD&) {
         uint64_t address;
         std::memcpy(&address, at, sizeof address);
-        mirror = T::make_from_pointer(reinterpret_cast<const void*>(address));
+        return T::make_from_pointer(reinterpret_cast<const void*>(address));
     }
     static void write(T& mirror, uint8_t* at, const MV_STRUCTURE_FIELD&) {
         uint64_t address = mirror.address();
@@ -196,16 +200,17 @@ struct MV_MIRROR<T> {
     static constexpr MV_FIELD_SHAPE shape(int32_t count) {
         return {T::element_size * count, mv_alignment_for_size(T::element_size)};
     }
-    static void set_default(T& mirror, int32_t count) { mirror = T::make_with_dimensions({count}); }
-    static void read(T& mirror, const uint8_t* at, const MV_STRUCTURE_FIELD& field) {
-        mirror = view_of_field(at, field);
+    static T default_value(int32_t count) { return T::make_with_dimensions({count}); }
+    static T read(const uint8_t* at, const MV_STRUCTURE_FIELD& field) {
+        check(field.dimensions.has_value(), "array field without dimensions");
+        return T::make_from_pointer_with_dimensions(at, *field.dimensions);
     }
     // Array contents are written through the array view itself.
     static void write(T&, uint8_t*, const MV_STRUCTURE_FIELD&) {}
     // Moves the mirror's bytes into the new block, never more than the
     // field holds nor more than the mirror has, and views them there.
     static void store_in_new_block(T& mirror, uint8_t* at, const MV_STRUCTURE_FIELD& field) {
-        T bound = view_of_field(at, field);
+        T bound = read(at, field);
         if (!mirror.is_null()) {
             int32_t bytes = mirror.has_size() ? std::min(mirror.byte_count(), bound.byte_count())
                                               : bound.byte_count();
@@ -215,12 +220,6 @@ struct MV_MIRROR<T> {
     }
     static void copy(T& mirror, const T& other) { mirror.copy(other); }
     static bool equal(const T& mirror, const T& other) { return mirror.is_equal(other); }
-
-private:
-    static T view_of_field(const uint8_t* at, const MV_STRUCTURE_FIELD& field) {
-        check(field.dimensions.has_value(), "array field without dimensions");
-        return T::make_from_pointer_with_dimensions(at, *field.dimensions);
-    }
 };
 
 // A nested record: bound, its mirror is a view of the field's bytes.
@@ -228,10 +227,8 @@ template <MV_RECORD_MIRROR T>
 struct MV_MIRROR<T> {
     static T blank() { return T(); }
     static TYPE_ID declared_type() { return T::type_id(); }
-    static void set_default(T& mirror, int32_t) { mirror = T::make(); }
-    static void read(T& mirror, const uint8_t* at, const MV_STRUCTURE_FIELD&) {
-        mirror = T::make_from_pointer(at);
-    }
+    static T default_value(int32_t) { return T::make(); }
+    static T read(const uint8_t* at, const MV_STRUCTURE_FIELD&) { return T::make_from_pointer(at); }
     static void write(T& mirror, uint8_t* at, const MV_STRUCTURE_FIELD&) {
         mirror.ensure_c_memory();
         if (mirror.internal_c_pointer() == at) return;
@@ -261,6 +258,7 @@ struct MV_MIRROR_DESCRIPTION {
 struct MV_MIRROR_SLOT {
     const MV_STRUCTURE_FIELD* read = nullptr;
     const MV_STRUCTURE_FIELD* write = nullptr;
+    int32_t read_offset = 0;  // the c_offset of `read`, kept at hand for views
 };
 
 // The slow, by-descriptor access to one mirror (write_field, c_pointer).
@@ -274,7 +272,7 @@ struct MV_MIRROR_ACCESS {
 template <class R, class T, T R::*Member>
 constexpr MV_MIRROR_ACCESS<R> mv_mirror_access() {
     return {
-        [](R& r, const uint8_t* at, const MV_STRUCTURE_FIELD& f) { MV_MIRROR<T>::read(r.*Member, at, f); },
+        [](R& r, const uint8_t* at, const MV_STRUCTURE_FIELD& f) { r.*Member = MV_MIRROR<T>::read(at, f); },
         [](R& r, uint8_t* at, const MV_STRUCTURE_FIELD& f) { MV_MIRROR<T>::write(r.*Member, at, f); },
         [](R& r, uint8_t* at, const MV_STRUCTURE_FIELD& f) {
             MV_MIRROR<T>::store_in_new_block(r.*Member, at, f);
@@ -311,19 +309,12 @@ template <class R>
 class MV_RECORD : public MV_CLASS {
 public:
     // An unbound record with every mirror at its default.
-    static R make() {
-        R record = MV_MIRROR<R>::blank();
-        record.set_mirror_defaults();
-        return record;
-    }
+    static R make() { return R(nullptr, unbound_slots().data()); }
 
     // A view of the block at p, which must hold at least structure_size
-    // bytes: every mirror is read from it now.
+    // bytes: every mirror is read from it now, straight into place.
     static R make_from_pointer(const void* p) {
-        R record = MV_MIRROR<R>::blank();
-        record.internal_c_pointer_ = reinterpret_cast<uintptr_t>(p);
-        record.read_mirrors(record.block(), mirror_slots().data());
-        return record;
+        return R(static_cast<const uint8_t*>(p), mirror_slots().data());
     }
 
     void* c_pointer() {
@@ -387,6 +378,9 @@ public:
     }
 
 protected:
+    MV_RECORD() = default;
+    explicit MV_RECORD(const void* block) : MV_CLASS(block) {}
+
     template <class T>
     void write_through(T& mirror, int32_t index) {
         if (!is_bound()) return;
@@ -399,6 +393,11 @@ private:
     static const std::vector<MV_MIRROR_SLOT>& mirror_slots() {
         static const std::vector<MV_MIRROR_SLOT> slots =
             mirror_slots_for(structure(), R::mirror_descriptions());
+        return slots;
+    }
+    // No field for any mirror: every mirror takes its default.
+    static const std::vector<MV_MIRROR_SLOT>& unbound_slots() {
+        static const std::vector<MV_MIRROR_SLOT> slots(R::mirror_descriptions().size());
         return slots;
     }
     static const MV_MIRROR_ACCESS<R>& access(const MV_STRUCTURE_FIELD& field) {
@@ -443,10 +442,12 @@ public:
 #define VESTRA_MIRROR_INDEX(name, ...) MIRROR_##name,
 #define VESTRA_MIRROR_DESCRIPTION(name, T, ...) MV_MIRROR_DESCRIPTION{#name, &MV_MIRROR<T>::declared_type},
 #define VESTRA_MIRROR_ACCESS_ENTRY(name, T, ...) mv_mirror_access<self_type, T, &self_type::name>(),
-#define VESTRA_MIRROR_READ(name, T) mv_read_mirror(name, block, slots[MIRROR_##name], 0);
-#define VESTRA_MIRROR_ARRAY_READ(name, T, count) mv_read_mirror(name, block, slots[MIRROR_##name], count);
-#define VESTRA_MIRROR_DEFAULT(name, T) MV_MIRROR<T>::set_default(name, 0);
-#define VESTRA_MIRROR_ARRAY_DEFAULT(name, T, count) MV_MIRROR<T>::set_default(name, count);
+#define VESTRA_MIRROR_INIT(name, T) , name(mv_read_mirror<T>(block, slots[MIRROR_##name], 0))
+#define VESTRA_MIRROR_ARRAY_INIT(name, T, count) \
+    , name(mv_read_mirror<T>(block, slots[MIRROR_##name], count))
+#define VESTRA_MIRROR_READ(name, T) name = mv_read_mirror<T>(block, slots[MIRROR_##name], 0);
+#define VESTRA_MIRROR_ARRAY_READ(name, T, count) \
+    name = mv_read_mirror<T>(block, slots[MIRROR_##name], count);
 #define VESTRA_MIRROR_COPY(name, T, ...) MV_MIRROR<T>::copy(name, other.name);
 #define VESTRA_MIRROR_EQUAL(name, T, ...) &&MV_MIRROR<T>::equal(name, other.name)
 #define VESTRA_STRUCTURE_FIELD(name, T) MV_STRUCTURE_FIELD::make(#name),
@@ -454,16 +455,12 @@ public:
 #define VESTRA_FIELD_SHAPE(name, T) MV_MIRROR<T>::shape(1),
 #define VESTRA_ARRAY_FIELD_SHAPE(name, T, count) MV_MIRROR<T>::shape(count),
 
-// Reads a mirror from its slot's field, or gives it its default when no
+// A mirror's value read from its slot's field, or its default when no
 // field is laid out for it.
 template <class T>
-inline void mv_read_mirror(T& mirror, const uint8_t* block, const MV_MIRROR_SLOT& slot,
-                           int32_t count) {
-    if (slot.read != nullptr) {
-        MV_MIRROR<T>::read(mirror, block + slot.read->c_offset, *slot.read);
-    } else {
-        MV_MIRROR<T>::set_default(mirror, count);
-    }
+inline T mv_read_mirror(const uint8_t* block, const MV_MIRROR_SLOT& slot, int32_t count) {
+    return slot.read != nullptr ? MV_MIRROR<T>::read(block + slot.read_offset, *slot.read)
+                                : MV_MIRROR<T>::default_value(count);
 }
 
 // The mirrors of record class R and everything generated from them, except
@@ -483,6 +480,10 @@ private:                                                                        
         FIELDS(VESTRA_MIRROR_INDEX, VESTRA_MIRROR_INDEX, VESTRA_MIRROR_INDEX) MIRROR_COUNT         \
     };                                                                                             \
     R() = default;                                                                                 \
+    /* Reads every mirror from its slot's field in `block`, or defaults it. */                    \
+    R([[maybe_unused]] const uint8_t* block, [[maybe_unused]] const MV_MIRROR_SLOT* slots)         \
+        : MV_RECORD<R>(block) FIELDS(VESTRA_MIRROR_INIT, VESTRA_MIRROR_INIT,                       \
+                                     VESTRA_MIRROR_ARRAY_INIT) {}                                  \
     static std::span<const MV_MIRROR_DESCRIPTION> mirror_descriptions() {                          \
         static constexpr std::array<MV_MIRROR_DESCRIPTION, MIRROR_COUNT> descriptions{{            \
             FIELDS(VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION)}}; \
@@ -496,9 +497,6 @@ private:                                                                        
     void read_mirrors([[maybe_unused]] const uint8_t* block,                                       \
                       [[maybe_unused]] const MV_MIRROR_SLOT* slots) {                              \
         FIELDS(VESTRA_MIRROR_READ, VESTRA_MIRROR_READ, VESTRA_MIRROR_ARRAY_READ)                   \
-    }                                                                                              \
-    void set_mirror_defaults() {                                                                   \
-        FIELDS(VESTRA_MIRROR_DEFAULT, VESTRA_MIRROR_DEFAULT, VESTRA_MIRROR_ARRAY_DEFAULT)          \
     }                                                                                              \
     void copy_mirrors([[maybe_unused]] const R& other) {                                           \
         FIELDS(VESTRA_MIRROR_COPY, VESTRA_MIRROR_COPY, VESTRA_MIRROR_COPY)                         \

@@ -9,8 +9,8 @@ namespace vestra {
 template <class T>
 struct MV_INERT_MIRROR {
     static T blank() { return T(); }
-    static void set_default(T&, int32_t) {}
-    static void read(T&, const uint8_t*, const MV_STRUCTURE_FIELD&) {}
+    static T default_value(int32_t) { return T(); }
+    static T read(const uint8_t*, const MV_STRUCTURE_FIELD&) { return T(); }
     static void write(T&, uint8_t*, const MV_STRUCTURE_FIELD&) {}
     static void store_in_new_block(T&, uint8_t*, const MV_STRUCTURE_FIELD&) {}
     static void copy(T&, const T&) {}
