@@ -183,6 +183,10 @@ const MV_STRUCTURE_FIELD& field_named_or_fail(const MV_STRUCTURE& structure, con
     return *field;
 }
 
+void refuse_for_va_lists() {
+    throw CHECK_VIOLATION("Not possible for variable-argument lists.");
+}
+
 void refuse_unknown_field(const std::string& name) {
     throw CHECK_VIOLATION("no field named " + name);
 }

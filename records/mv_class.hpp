@@ -33,6 +33,7 @@
 #include "memory/mv_array.hpp"
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
+#include "memory/mv_va_list.hpp"
 #include "platform/errors.hpp"
 #include "platform/once.hpp"
 #include "platform/type_registry.hpp"
@@ -92,6 +93,8 @@ private:
 
 template <class T>
 struct MV_MIRROR;
+
+[[noreturn]] void refuse_for_va_lists();
 
 template <class T>
 concept MV_NUMBER_MIRROR = std::is_arithmetic_v<T>;
@@ -220,6 +223,31 @@ struct MV_MIRROR<T> {
     }
     static void copy(T& mirror, const T& other) { mirror.copy(other); }
     static bool equal(const T& mirror, const T& other) { return mirror.is_equal(other); }
+};
+
+// A variable-argument-list field is the 8-byte address of its current
+// argument. A list owns its packed arguments, so records holding one can be
+// neither copied nor compared.
+template <>
+struct MV_MIRROR<MV_VA_LIST> {
+    static MV_VA_LIST blank() { return MV_VA_LIST(); }
+    static TYPE_ID declared_type() { return MV_VA_LIST::type_id(); }
+    static constexpr MV_FIELD_SHAPE shape(int32_t) { return {8, mv_alignment_for_size(8)}; }
+    static MV_VA_LIST default_value(int32_t) { return MV_VA_LIST(); }
+    static MV_VA_LIST read(const uint8_t* at, const MV_STRUCTURE_FIELD&) {
+        return MV_VA_LIST::make_from_c_va_list(at);
+    }
+    static void write(MV_VA_LIST& mirror, uint8_t* at, const MV_STRUCTURE_FIELD&) {
+        void* argument = mirror.current_argument_pointer();
+        std::memcpy(at, &argument, sizeof argument);
+    }
+    static void store_in_new_block(MV_VA_LIST& mirror, uint8_t* at, const MV_STRUCTURE_FIELD& field) {
+        write(mirror, at, field);
+    }
+    [[noreturn]] static void copy(MV_VA_LIST&, const MV_VA_LIST&) { refuse_for_va_lists(); }
+    [[noreturn]] static bool equal(const MV_VA_LIST&, const MV_VA_LIST&) {
+        refuse_for_va_lists();
+    }
 };
 
 // A nested record: bound, its mirror is a view of the field's bytes.

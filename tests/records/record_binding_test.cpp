@@ -341,6 +341,36 @@ TEST(BooleanFields, AreOneByteAndAnyNonZeroByteIsTrue) {
     EXPECT_TRUE(TRUTH_RECORD::make_from_pointer(block.at()).truth);
 }
 
+// A variable-argument-list field holds the address of the current argument.
+#define ARGUMENTS_FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD) \
+    FIELD(count, int32_t) FIELD(arguments, MV_VA_LIST)
+class ARGUMENTS_RECORD final : public MV_RECORD<ARGUMENTS_RECORD> {
+    VESTRA_RECORD(ARGUMENTS_RECORD, ARGUMENTS_FIELDS)
+};
+
+TEST(ArgumentListFields, ReadAndWriteTheCurrentArgumentAddress) {
+    const MV_STRUCTURE& laid_out = ARGUMENTS_RECORD::structure();
+    EXPECT_EQ(laid_out.fields[1].mv_type, MV_TYPE_VA_LIST);
+    EXPECT_EQ(laid_out.fields[1].c_offset, 4);
+    EXPECT_EQ(laid_out.size, 12);
+
+    RecordBlock block(12);
+    int32_t area[2] = {5, 6};
+    block.set_number<void*>(4, area);
+    ARGUMENTS_RECORD record = ARGUMENTS_RECORD::make_from_pointer(block.at());
+    EXPECT_EQ(record.arguments.current_argument_pointer(), area);
+    EXPECT_EQ(record.arguments.indirect_c_pointer(), static_cast<uint8_t*>(block.at()) + 4);
+
+    MV_VA_LIST packed = MV_VA_LIST::make_from_arguments({int32_t{1}, int32_t{7}}, 1, 2);
+    void* second_argument = packed.current_argument_pointer();
+    record.set_arguments(std::move(packed));
+    EXPECT_EQ(block.number<void*>(4), second_argument);
+
+    ARGUMENTS_RECORD other = ARGUMENTS_RECORD::make();
+    EXPECT_THROW(other.copy(record), CHECK_VIOLATION);
+    EXPECT_THROW(static_cast<void>(other.is_equal(record)), CHECK_VIOLATION);
+}
+
 // Raw field access needs a block.
 TEST(UnboundRecords, RawFieldAccessIsRefused) {
     PD_VERBITEM item = PD_VERBITEM::make();
