@@ -227,7 +227,8 @@ class PD_VESTRA_CALLOUT_BLOCK final : public MV_RECORD<PD_VESTRA_CALLOUT_BLOCK> 
     VESTRA_RECORD(PD_VESTRA_CALLOUT_BLOCK, PD_VESTRA_CALLOUT_BLOCK_FIELDS)
 };
 
-static_assert(sizeof(MV_CLASS_POINTER<PD_EPTRBLOCK>) == 16, "a record pointer is an address and a count");
+static_assert(sizeof(MV_CLASS_POINTER<PD_EPTRBLOCK>) == 16,
+              "a record pointer is an address and a count");
 static_assert(VESTRA_COMPILE_TIME_SIZE(PD_COMPILED_PATTERN_FIELDS) == 48);
 static_assert(VESTRA_COMPILE_TIME_SIZE(PD_COMPILE_DATA_FIELDS) == 160);
 static_assert(VESTRA_COMPILE_TIME_SIZE(PD_MATCH_DATA_FIELDS) == 252);

@@ -36,7 +36,8 @@ TYPE_ID any_array_type_id() {
 TYPE_ID value_class_of(TYPE_ID declared) {
     if (!TYPE_REGISTRY::conforms_to(declared, any_pointer_type_id())) return declared;
     bool is_pointer = !TYPE_REGISTRY::conforms_to(declared, any_array_type_id());
-    return MV_UTILITIES::effective_type_id(is_pointer, TYPE_REGISTRY::generic_parameter(declared, 1));
+    return MV_UTILITIES::effective_type_id(is_pointer,
+                                           TYPE_REGISTRY::generic_parameter(declared, 1));
 }
 
 const MV_DESCRIBED_RECORD& as_record(const std::unique_ptr<ANY_OBJECT>& blank,
@@ -177,15 +178,14 @@ std::vector<MV_MIRROR_SLOT> mirror_slots_for(const MV_STRUCTURE& structure,
     return slots;
 }
 
-const MV_STRUCTURE_FIELD& field_named_or_fail(const MV_STRUCTURE& structure, const std::string& name) {
+const MV_STRUCTURE_FIELD& field_named_or_fail(const MV_STRUCTURE& structure,
+                                              const std::string& name) {
     const MV_STRUCTURE_FIELD* field = structure.field_named(name);
     if (field == nullptr) refuse_unknown_field(name);
     return *field;
 }
 
-void refuse_for_va_lists() {
-    throw CHECK_VIOLATION("Not possible for variable-argument lists.");
-}
+void refuse_for_va_lists() { throw CHECK_VIOLATION("Not possible for variable-argument lists."); }
 
 void refuse_unknown_field(const std::string& name) {
     throw CHECK_VIOLATION("no field named " + name);

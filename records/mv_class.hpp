@@ -62,7 +62,8 @@ public:
 protected:
     MV_CLASS() = default;
     // Bound to the block at `address`, which it does not own.
-    explicit MV_CLASS(const void* address) : internal_c_pointer_(reinterpret_cast<uintptr_t>(address)) {}
+    explicit MV_CLASS(const void* address)
+        : internal_c_pointer_(reinterpret_cast<uintptr_t>(address)) {}
     MV_CLASS(MV_CLASS&& other) noexcept { take(other); }
     MV_CLASS& operator=(MV_CLASS&& other) noexcept {
         if (this != &other) {
@@ -101,7 +102,9 @@ concept MV_NUMBER_MIRROR = std::is_arithmetic_v<T>;
 template <class T>
 concept MV_RECORD_MIRROR = std::is_base_of_v<MV_CLASS, T>;
 template <class T>
-concept MV_ARRAY_MIRROR = std::is_base_of_v<MV_VIEW, T> && requires(const T& a) { a.total_count(); };
+concept MV_ARRAY_MIRROR = std::is_base_of_v<MV_VIEW, T> && requires(const T& a) {
+    a.total_count();
+};
 template <class T>
 concept MV_POINTER_MIRROR = std::is_base_of_v<MV_VIEW, T> && !MV_ARRAY_MIRROR<T>;
 
@@ -187,7 +190,9 @@ struct MV_MIRROR<T> {
         write(mirror, at, field);
     }
     static void copy(T& mirror, const T& other) { mirror = other; }
-    static bool equal(const T& mirror, const T& other) { return mirror.address() == other.address(); }
+    static bool equal(const T& mirror, const T& other) {
+        return mirror.address() == other.address();
+    }
 };
 
 // An array field is stored in the record itself. Unbound, its mirror owns a
@@ -241,13 +246,12 @@ struct MV_MIRROR<MV_VA_LIST> {
         void* argument = mirror.current_argument_pointer();
         std::memcpy(at, &argument, sizeof argument);
     }
-    static void store_in_new_block(MV_VA_LIST& mirror, uint8_t* at, const MV_STRUCTURE_FIELD& field) {
+    static void store_in_new_block(MV_VA_LIST& mirror, uint8_t* at,
+                                   const MV_STRUCTURE_FIELD& field) {
         write(mirror, at, field);
     }
     [[noreturn]] static void copy(MV_VA_LIST&, const MV_VA_LIST&) { refuse_for_va_lists(); }
-    [[noreturn]] static bool equal(const MV_VA_LIST&, const MV_VA_LIST&) {
-        refuse_for_va_lists();
-    }
+    [[noreturn]] static bool equal(const MV_VA_LIST&, const MV_VA_LIST&) { refuse_for_va_lists(); }
 };
 
 // A nested record: bound, its mirror is a view of the field's bytes.
@@ -300,8 +304,12 @@ struct MV_MIRROR_ACCESS {
 template <class R, class T, T R::*Member>
 constexpr MV_MIRROR_ACCESS<R> mv_mirror_access() {
     return {
-        [](R& r, const uint8_t* at, const MV_STRUCTURE_FIELD& f) { r.*Member = MV_MIRROR<T>::read(at, f); },
-        [](R& r, uint8_t* at, const MV_STRUCTURE_FIELD& f) { MV_MIRROR<T>::write(r.*Member, at, f); },
+        [](R& r, const uint8_t* at, const MV_STRUCTURE_FIELD& f) {
+            r.*Member = MV_MIRROR<T>::read(at, f);
+        },
+        [](R& r, uint8_t* at, const MV_STRUCTURE_FIELD& f) {
+            MV_MIRROR<T>::write(r.*Member, at, f);
+        },
         [](R& r, uint8_t* at, const MV_STRUCTURE_FIELD& f) {
             MV_MIRROR<T>::store_in_new_block(r.*Member, at, f);
         },
@@ -315,7 +323,8 @@ void compute_layout(MV_STRUCTURE& structure, std::span<const MV_MIRROR_DESCRIPTI
 int32_t max_field_alignment(const MV_STRUCTURE& structure);
 std::vector<MV_MIRROR_SLOT> mirror_slots_for(const MV_STRUCTURE& structure,
                                              std::span<const MV_MIRROR_DESCRIPTION> mirrors);
-const MV_STRUCTURE_FIELD& field_named_or_fail(const MV_STRUCTURE& structure, const std::string& name);
+const MV_STRUCTURE_FIELD& field_named_or_fail(const MV_STRUCTURE& structure,
+                                              const std::string& name);
 [[noreturn]] void refuse_unknown_field(const std::string& name);
 // Registers a record class (an heir of MV_CLASS) with its blank factory.
 TYPE_ID register_record_class(const char* name, BLANK_FACTORY blank);
@@ -385,8 +394,9 @@ public:
     // Computed once per class and published before its layout pass runs.
     static const MV_STRUCTURE& structure() {
         static ONCE_PUBLISHED<MV_STRUCTURE> cell;
-        return cell.get([] { return R::new_structure(); },
-                        [](MV_STRUCTURE& laid_out) { compute_layout(laid_out, R::mirror_descriptions()); });
+        return cell.get(
+            [] { return R::new_structure(); },
+            [](MV_STRUCTURE& laid_out) { compute_layout(laid_out, R::mirror_descriptions()); });
     }
 
     // Copies other's mirrors: numbers and pointer views by value, arrays as
@@ -413,7 +423,9 @@ protected:
     void write_through(T& mirror, int32_t index) {
         if (!is_bound()) return;
         const MV_STRUCTURE_FIELD* field = mirror_slots()[static_cast<size_t>(index)].write;
-        if (field == nullptr) refuse_unknown_field(R::mirror_descriptions()[static_cast<size_t>(index)].name);
+        if (field == nullptr) {
+            refuse_unknown_field(R::mirror_descriptions()[static_cast<size_t>(index)].name);
+        }
         MV_MIRROR<T>::write(mirror, block() + field->c_offset, *field);
     }
 
@@ -461,14 +473,15 @@ public:
 // Generators over a field list FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD).
 
 #define VESTRA_MIRROR_MEMBER(name, T, ...) T name = MV_MIRROR<T>::blank();
-#define VESTRA_MIRROR_SETTER(name, T)          \
-    void set_##name(T value) {                 \
-        name = std::move(value);               \
-        write_through(name, MIRROR_##name);    \
+#define VESTRA_MIRROR_SETTER(name, T)       \
+    void set_##name(T value) {              \
+        name = std::move(value);            \
+        write_through(name, MIRROR_##name); \
     }
 #define VESTRA_NO_SETTER(...)
 #define VESTRA_MIRROR_INDEX(name, ...) MIRROR_##name,
-#define VESTRA_MIRROR_DESCRIPTION(name, T, ...) MV_MIRROR_DESCRIPTION{#name, &MV_MIRROR<T>::declared_type},
+#define VESTRA_MIRROR_DESCRIPTION(name, T, ...) \
+    MV_MIRROR_DESCRIPTION{#name, &MV_MIRROR<T>::declared_type},
 #define VESTRA_MIRROR_ACCESS_ENTRY(name, T, ...) mv_mirror_access<self_type, T, &self_type::name>(),
 #define VESTRA_MIRROR_INIT(name, T) , name(mv_read_mirror<T>(block, slots[MIRROR_##name], 0))
 #define VESTRA_MIRROR_ARRAY_INIT(name, T, count) \
@@ -508,13 +521,13 @@ private:                                                                        
         FIELDS(VESTRA_MIRROR_INDEX, VESTRA_MIRROR_INDEX, VESTRA_MIRROR_INDEX) MIRROR_COUNT         \
     };                                                                                             \
     R() = default;                                                                                 \
-    /* Reads every mirror from its slot's field in `block`, or defaults it. */                    \
+    /* Reads every mirror from its slot's field in `block`, or defaults it. */                     \
     R([[maybe_unused]] const uint8_t* block, [[maybe_unused]] const MV_MIRROR_SLOT* slots)         \
-        : MV_RECORD<R>(block) FIELDS(VESTRA_MIRROR_INIT, VESTRA_MIRROR_INIT,                       \
-                                     VESTRA_MIRROR_ARRAY_INIT) {}                                  \
+        : MV_RECORD<R>(block)                                                                      \
+              FIELDS(VESTRA_MIRROR_INIT, VESTRA_MIRROR_INIT, VESTRA_MIRROR_ARRAY_INIT) {}          \
     static std::span<const MV_MIRROR_DESCRIPTION> mirror_descriptions() {                          \
-        static constexpr std::array<MV_MIRROR_DESCRIPTION, MIRROR_COUNT> descriptions{{            \
-            FIELDS(VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION)}}; \
+        static constexpr std::array<MV_MIRROR_DESCRIPTION, MIRROR_COUNT> descriptions{{FIELDS(     \
+            VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION)}};    \
         return descriptions;                                                                       \
     }                                                                                              \
     static std::span<const MV_MIRROR_ACCESS<R>> mirror_accesses() {                                \
@@ -537,13 +550,13 @@ public:
 
 // The descriptor, not yet laid out: a structure of one field per mirror, in
 // the same order.
-#define VESTRA_RECORD_STRUCTURE(FIELDS)                                                            \
-private:                                                                                           \
-    static MV_STRUCTURE new_structure() {                                                          \
-        return MV_STRUCTURE::make_struct(                                                          \
-            {FIELDS(VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_ARRAY_FIELD)}); \
-    }                                                                                              \
-                                                                                                   \
+#define VESTRA_RECORD_STRUCTURE(FIELDS)                                                          \
+private:                                                                                         \
+    static MV_STRUCTURE new_structure() {                                                        \
+        return MV_STRUCTURE::make_struct({FIELDS(VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_FIELD, \
+                                                 VESTRA_STRUCTURE_ARRAY_FIELD)});                \
+    }                                                                                            \
+                                                                                                 \
 public:
 
 #define VESTRA_RECORD(R, FIELDS) VESTRA_RECORD_MIRRORS(R, FIELDS) VESTRA_RECORD_STRUCTURE(FIELDS)

@@ -36,9 +36,17 @@ std::vector<uint8_t> bytes_of(const void* at, int32_t count) {
 }
 
 std::vector<const MV_VIEW*> pointer_mirrors_of(const PD_COMPILE_DATA& data) {
-    return {&data.lcc,        &data.fcc,           &data.cbits,       &data.ctypes,
-            &data.start_workspace, &data.start_code, &data.start_pattern, &data.end_pattern,
-            &data.open_caps,  &data.hwm,           &data.name_table};
+    return {&data.lcc,
+            &data.fcc,
+            &data.cbits,
+            &data.ctypes,
+            &data.start_workspace,
+            &data.start_code,
+            &data.start_pattern,
+            &data.end_pattern,
+            &data.open_caps,
+            &data.hwm,
+            &data.name_table};
 }
 
 TEST(UnboundRecords, StartAtTheirDefaults) {
@@ -89,7 +97,8 @@ TEST(OwningRecords, GetAZeroedBlockHoldingEveryField) {
     EXPECT_EQ(view.nllen, 2);
     EXPECT_TRUE(view.lcc.is_null());
     EXPECT_TRUE(view.open_caps.is_null());
-    EXPECT_EQ(bytes_of(static_cast<uint8_t*>(block) + 156, 4), (std::vector<uint8_t>{'\r', '\n', 0, 0}));
+    EXPECT_EQ(bytes_of(static_cast<uint8_t*>(block) + 156, 4),
+              (std::vector<uint8_t>{'\r', '\n', 0, 0}));
 
     // The array mirror now views the block's last four bytes.
     EXPECT_FALSE(data.nl.is_allocated_memory());
@@ -285,7 +294,8 @@ TEST(Copies, IsEqualComparesEveryKindOfMirror) {
     };
     const CASE cases[] = {
         {"a number", [](PD_MATCH_DATA& d, uint8_t*) { d.set_noteol(1); }},
-        {"a pointer's address", [](PD_MATCH_DATA& d, uint8_t* p) {
+        {"a pointer's address",
+         [](PD_MATCH_DATA& d, uint8_t* p) {
              d.set_mark(MV_NATURAL_8_POINTER::make_from_pointer(p));
          }},
         {"an array byte", [](PD_MATCH_DATA& d, uint8_t*) { d.nl.put_at(1, 3); }},

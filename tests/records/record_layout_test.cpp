@@ -31,16 +31,27 @@ constexpr const char* BYTES = "MV_NATURAL_8_POINTER";
 
 const std::vector<RECORD_PIN>& engine_record_pins() {
     static const std::vector<RECORD_PIN> pins = {
-        {"PD_COMPILED_PATTERN", &PD_COMPILED_PATTERN::structure, 48,
-         {{"magic_number", 0, 8, "NATURAL_32"},   {"size", 4, 8, "NATURAL_32"},
-          {"options", 8, 8, "NATURAL_32"},        {"flags", 12, 7, "NATURAL_16"},
-          {"max_lookbehind", 14, 7, "NATURAL_16"}, {"top_bracket", 16, 7, "NATURAL_16"},
-          {"top_backref", 18, 7, "NATURAL_16"},   {"first_char", 20, 7, "NATURAL_16"},
-          {"req_char", 22, 7, "NATURAL_16"},      {"name_table_offset", 24, 7, "NATURAL_16"},
-          {"name_entry_size", 26, 7, "NATURAL_16"}, {"name_count", 28, 7, "NATURAL_16"},
-          {"ref_count", 30, 7, "NATURAL_16"},     {"tables", 32, 14, BYTES},
+        {"PD_COMPILED_PATTERN",
+         &PD_COMPILED_PATTERN::structure,
+         48,
+         {{"magic_number", 0, 8, "NATURAL_32"},
+          {"size", 4, 8, "NATURAL_32"},
+          {"options", 8, 8, "NATURAL_32"},
+          {"flags", 12, 7, "NATURAL_16"},
+          {"max_lookbehind", 14, 7, "NATURAL_16"},
+          {"top_bracket", 16, 7, "NATURAL_16"},
+          {"top_backref", 18, 7, "NATURAL_16"},
+          {"first_char", 20, 7, "NATURAL_16"},
+          {"req_char", 22, 7, "NATURAL_16"},
+          {"name_table_offset", 24, 7, "NATURAL_16"},
+          {"name_entry_size", 26, 7, "NATURAL_16"},
+          {"name_count", 28, 7, "NATURAL_16"},
+          {"ref_count", 30, 7, "NATURAL_16"},
+          {"tables", 32, 14, BYTES},
           {"nullpad", 40, 14, BYTES}}},
-        {"PD_COMPILE_DATA", &PD_COMPILE_DATA::structure, 160,
+        {"PD_COMPILE_DATA",
+         &PD_COMPILE_DATA::structure,
+         160,
          {{"lcc", 0, 14, BYTES},
           {"fcc", 8, 14, BYTES},
           {"cbits", 16, 14, BYTES},
@@ -70,7 +81,9 @@ const std::vector<RECORD_PIN>& engine_record_pins() {
           {"nltype", 148, 4, "INTEGER_32"},
           {"nllen", 152, 4, "INTEGER_32"},
           {"nl", 156, 15, "MV_NATURAL_8_ARRAY"}}},
-        {"PD_MATCH_DATA", &PD_MATCH_DATA::structure, 252,
+        {"PD_MATCH_DATA",
+         &PD_MATCH_DATA::structure,
+         252,
          {{"match_call_count", 0, 8, "NATURAL_32"},
           {"match_limit", 4, 8, "NATURAL_32"},
           {"match_limit_recursion", 8, 8, "NATURAL_32"},
@@ -117,7 +130,9 @@ const std::vector<RECORD_PIN>& engine_record_pins() {
           {"mark", 228, 14, BYTES},
           {"nomatch_mark", 236, 14, BYTES},
           {"once_target", 244, 14, BYTES}}},
-        {"PD_VESTRA_EXTRA", &PD_VESTRA_EXTRA::structure, 52,
+        {"PD_VESTRA_EXTRA",
+         &PD_VESTRA_EXTRA::structure,
+         52,
          {{"flags", 0, 8, "NATURAL_32"},
           {"study_data", 4, 14, "MV_VOID_POINTER"},
           {"match_limit", 12, 8, "NATURAL_32"},
@@ -126,12 +141,16 @@ const std::vector<RECORD_PIN>& engine_record_pins() {
           {"match_limit_recursion", 32, 8, "NATURAL_32"},
           {"mark", 36, 14, "MV_POINTER_POINTER [NATURAL_8]"},
           {"executable_jit", 44, 14, "MV_VOID_POINTER"}}},
-        {"PD_VESTRA_STUDY_DATA", &PD_VESTRA_STUDY_DATA::structure, 44,
+        {"PD_VESTRA_STUDY_DATA",
+         &PD_VESTRA_STUDY_DATA::structure,
+         44,
          {{"size", 0, 8, "NATURAL_32"},
           {"flags", 4, 8, "NATURAL_32"},
           {"start_bits", 8, 15, "MV_NATURAL_8_ARRAY"},
           {"minlength", 40, 8, "NATURAL_32"}}},
-        {"PD_VESTRA_CALLOUT_BLOCK", &PD_VESTRA_CALLOUT_BLOCK::structure, 68,
+        {"PD_VESTRA_CALLOUT_BLOCK",
+         &PD_VESTRA_CALLOUT_BLOCK::structure,
+         68,
          {{"version", 0, 4, "INTEGER_32"},
           {"callout_number", 4, 4, "INTEGER_32"},
           {"offset_vector", 8, 14, "MV_INTEGER_32_POINTER"},
@@ -145,21 +164,33 @@ const std::vector<RECORD_PIN>& engine_record_pins() {
           {"pattern_position", 52, 4, "INTEGER_32"},
           {"next_item_length", 56, 4, "INTEGER_32"},
           {"mark", 60, 14, BYTES}}},
-        {"PD_EPTRBLOCK", &PD_EPTRBLOCK::structure, 16,
-         {{"epb_prev", 0, 14, "MV_CLASS_POINTER [PD_EPTRBLOCK]"}, {"epb_saved_eptr", 8, 14, BYTES}}},
-        {"PD_RECURSION_INFO", &PD_RECURSION_INFO::structure, 32,
+        {"PD_EPTRBLOCK",
+         &PD_EPTRBLOCK::structure,
+         16,
+         {{"epb_prev", 0, 14, "MV_CLASS_POINTER [PD_EPTRBLOCK]"},
+          {"epb_saved_eptr", 8, 14, BYTES}}},
+        {"PD_RECURSION_INFO",
+         &PD_RECURSION_INFO::structure,
+         32,
          {{"prevrec", 0, 14, "MV_CLASS_POINTER [PD_RECURSION_INFO]"},
           {"group_num", 8, 8, "NATURAL_32"},
           {"offset_save", 12, 14, "MV_INTEGER_32_POINTER"},
           {"saved_max", 20, 4, "INTEGER_32"},
           {"subject_position", 24, 14, BYTES}}},
-        {"PD_OPEN_CAPITEM", &PD_OPEN_CAPITEM::structure, 12,
+        {"PD_OPEN_CAPITEM",
+         &PD_OPEN_CAPITEM::structure,
+         12,
          {{"next", 0, 14, "MV_CLASS_POINTER [PD_OPEN_CAPITEM]"},
           {"number", 8, 7, "NATURAL_16"},
           {"flag", 10, 7, "NATURAL_16"}}},
-        {"PD_BRANCH_CHAIN", &PD_BRANCH_CHAIN::structure, 16,
-         {{"outer", 0, 14, "MV_CLASS_POINTER [PD_BRANCH_CHAIN]"}, {"current_branch", 8, 14, BYTES}}},
-        {"PD_VERBITEM", &PD_VERBITEM::structure, 12,
+        {"PD_BRANCH_CHAIN",
+         &PD_BRANCH_CHAIN::structure,
+         16,
+         {{"outer", 0, 14, "MV_CLASS_POINTER [PD_BRANCH_CHAIN]"},
+          {"current_branch", 8, 14, BYTES}}},
+        {"PD_VERBITEM",
+         &PD_VERBITEM::structure,
+         12,
          {{"len", 0, 4, "INTEGER_32"}, {"op", 4, 4, "INTEGER_32"}, {"op_arg", 8, 4, "INTEGER_32"}}},
     };
     return pins;
@@ -215,8 +246,10 @@ TEST(EngineRecordRegistry, RecordViewDerivationsResolveByName) {
     EXPECT_EQ(TYPE_REGISTRY::type_id_for_name("MV_CLASS_ARRAY [PD_EPTRBLOCK]"),
               MV_CLASS_ARRAY<PD_EPTRBLOCK>::type_id());
     EXPECT_GE(TYPE_REGISTRY::type_id_for_name("MV_CLASS_ARRAY [MV_CLASS]"), 0);
-    EXPECT_EQ(MV_UTILITIES::effective_type_id(true, eptrblock), MV_CLASS_POINTER<PD_EPTRBLOCK>::type_id());
-    EXPECT_EQ(MV_UTILITIES::effective_type_id(false, eptrblock), MV_CLASS_ARRAY<PD_EPTRBLOCK>::type_id());
+    EXPECT_EQ(MV_UTILITIES::effective_type_id(true, eptrblock),
+              MV_CLASS_POINTER<PD_EPTRBLOCK>::type_id());
+    EXPECT_EQ(MV_UTILITIES::effective_type_id(false, eptrblock),
+              MV_CLASS_ARRAY<PD_EPTRBLOCK>::type_id());
 }
 
 TEST(EngineRecordRegistry, RecordClassesAndTheirViewsConform) {
@@ -244,7 +277,8 @@ TEST(EngineRecordRegistry, RecordClassesAndTheirViewsConform) {
 
 TEST(EngineRecordRegistry, TypeMapperCodesForRecordsAndTheirViews) {
     EXPECT_EQ(MV_UTILITIES::mv_type_code(PD_COMPILE_DATA::type_id()), MV_TYPE_STRUCTURE);
-    EXPECT_EQ(MV_UTILITIES::mv_type_code(MV_CLASS_POINTER<PD_COMPILE_DATA>::type_id()), MV_TYPE_POINTER);
+    EXPECT_EQ(MV_UTILITIES::mv_type_code(MV_CLASS_POINTER<PD_COMPILE_DATA>::type_id()),
+              MV_TYPE_POINTER);
     EXPECT_EQ(MV_UTILITIES::mv_type_code(MV_CLASS_ARRAY<PD_VERBITEM>::type_id()), MV_TYPE_ARRAY);
 }
 
@@ -341,8 +375,10 @@ TEST(SmallLayouts, PlaceFieldsAtTheirAlignmentAndRoundTheSize) {
         {"NATURAL_16 then NATURAL_8", &N16_N8_RECORD::structure, {0, 2}, 4},
         {"INTEGER_64 after NATURAL_8 aligns at 4", &N8_I64_RECORD::structure, {0, 4}, 12},
         {"a NATURAL_8 array of 3 alone", &BYTES_3_RECORD::structure, {0}, 3},
-        {"a union is as large as its largest member, unrounded", &BYTES_3_N16_UNION::structure,
-         {0, 0}, 3},
+        {"a union is as large as its largest member, unrounded",
+         &BYTES_3_N16_UNION::structure,
+         {0, 0},
+         3},
         {"no fields", &EMPTY_RECORD::structure, {}, 0},
         {"mixed kinds", &MIXED_RECORD::structure, {0, 4, 8, 12, 20, 24, 32}, 40},
         {"upper-case and repeated names", &CASED_RECORD::structure, {0, 4, 8}, 12},
@@ -377,9 +413,9 @@ TEST(SmallLayouts, NamesMapToLowerCaseMirrorsAndTheLaterEqualNameIsTheEntry) {
 TEST(SmallLayouts, TypeCodesAndValueClassesOfEveryKind) {
     const MV_STRUCTURE& laid_out = MIXED_RECORD::structure();
     const std::vector<std::pair<int32_t, std::string>> expected = {
-        {MV_TYPE_NATURAL_8, "NATURAL_8"},         {MV_TYPE_INTEGER_32, "INTEGER_32"},
-        {MV_TYPE_BOOLEAN, "BOOLEAN"},             {MV_TYPE_REAL_64, "REAL_64"},
-        {MV_TYPE_INTEGER_16, "INTEGER_16"},       {MV_TYPE_POINTER, "MV_NATURAL_16_POINTER"},
+        {MV_TYPE_NATURAL_8, "NATURAL_8"},       {MV_TYPE_INTEGER_32, "INTEGER_32"},
+        {MV_TYPE_BOOLEAN, "BOOLEAN"},           {MV_TYPE_REAL_64, "REAL_64"},
+        {MV_TYPE_INTEGER_16, "INTEGER_16"},     {MV_TYPE_POINTER, "MV_NATURAL_16_POINTER"},
         {MV_TYPE_ARRAY, "MV_NATURAL_16_ARRAY"},
     };
     ASSERT_EQ(laid_out.fields.size(), expected.size());
@@ -462,7 +498,9 @@ TEST(LayoutErrors, AFieldWithoutMirrorFailsAndTheFailureIsKept) {
 
 TYPE_ID untyped() { return ANY_TYPE_ID; }
 TYPE_ID text() { return STRING_TYPE_ID; }
-TYPE_ID array_of_bytes() { return TYPE_REGISTRY::add_derivation(mv_array_generic_id(), {NATURAL_8_TYPE_ID}); }
+TYPE_ID array_of_bytes() {
+    return TYPE_REGISTRY::add_derivation(mv_array_generic_id(), {NATURAL_8_TYPE_ID});
+}
 
 #define UNTYPED_FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD) \
     FIELD_WITHOUT_SETTER(anything, DECLARED_BY<&untyped>)
@@ -508,7 +546,8 @@ int32_t size_seen_during_layout = -1;
 TYPE_ID integer_asking_own_size();
 
 #define SELF_ASKING_FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD) \
-    FIELD_WITHOUT_SETTER(first, int32_t) FIELD_WITHOUT_SETTER(asker, DECLARED_BY<&integer_asking_own_size>)
+    FIELD_WITHOUT_SETTER(first, int32_t)                             \
+    FIELD_WITHOUT_SETTER(asker, DECLARED_BY<&integer_asking_own_size>)
 class SELF_ASKING_RECORD final : public MV_RECORD<SELF_ASKING_RECORD> {
     VESTRA_RECORD(SELF_ASKING_RECORD, SELF_ASKING_FIELDS)
 };

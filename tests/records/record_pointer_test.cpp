@@ -55,7 +55,8 @@ TEST(RecordArrays, MadeFromRecordsHoldTheirBlocksInOrder) {
     VERB_ARRAY verbs = VERB_ARRAY::make_from_array(rows);
     EXPECT_TRUE(verbs.is_allocated_memory());
     EXPECT_EQ(verbs.total_count(), 3);
-    EXPECT_EQ(numbers_of(verbs.c_pointer(), 9), (std::vector<int32_t>{4, 151, -1, 6, 143, 0, 0, 150, 2}));
+    EXPECT_EQ(numbers_of(verbs.c_pointer(), 9),
+              (std::vector<int32_t>{4, 151, -1, 6, 143, 0, 0, 150, 2}));
     for (const PD_VERBITEM& row : rows) EXPECT_TRUE(row.is_allocated_memory());
 }
 
