@@ -15,7 +15,10 @@
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
 // The storage each level owns, kept in the level's own stack frame: no
-// allocation per call. The records are reached through views made over it.
+// allocation per call. The records are reached through views made over it:
+// the recursion record and the saved offsets serve a pattern recursion that
+// the level starts, the group-start link a level called for a group that
+// may match the empty string.
 struct CALL_STORAGE {
     static constexpr int32_t RECURSION_INFO_BYTES =
         VESTRA_COMPILE_TIME_SIZE(PD_RECURSION_INFO_FIELDS);
@@ -43,13 +46,6 @@ struct CORE_FRAME {
 
     MV_NATURAL_32_POINTER depth_cell() const {
         return MV_NATURAL_32_POINTER::make_from_pointer(storage.depth);
-    }
-    MV_INTEGER_32_ARRAY saved_offsets_buffer() const {
-        return MV_INTEGER_32_ARRAY::make_from_pointer_with_dimensions(storage.saved_offsets,
-                                                                      {SAVED_OFFSETS_BUFFER_SIZE});
-    }
-    MV_CLASS_POINTER<PD_RECURSION_INFO> recursion_info() const {
-        return MV_CLASS_POINTER<PD_RECURSION_INFO>::make_from_pointer(storage.recursion_info);
     }
     MV_CLASS_POINTER<PD_EPTRBLOCK> group_start_link() const {
         return MV_CLASS_POINTER<PD_EPTRBLOCK>::make_from_pointer(storage.group_start_link);
