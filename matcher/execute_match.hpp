@@ -1,0 +1,62 @@
+// The matcher's entry: checks its arguments and the compiled pattern, sets
+// up the match data, tries the permitted start positions and reports the
+// match and its captures in the caller's offset vector.
+#pragma once
+
+#include <cstdint>
+
+#include "matcher/exec_results.hpp"
+#include "matcher/match_entry_state.hpp"
+#include "memory/mv_class_pointer.hpp"
+#include "memory/mv_pointer.hpp"
+#include "records/engine_records.hpp"
+
+namespace vestra {
+
+// A call with null pattern, extra block and subject and this value as both
+// subject length and start offset asks the core how much machine stack one
+// of its levels takes.
+inline constexpr int32_t STACK_PROBE_VALUE = -999;
+inline constexpr uint32_t DEFAULT_MATCH_LIMIT = 10000000;
+inline constexpr uint32_t DEFAULT_MATCH_LIMIT_RECURSION = 10000000;
+
+// Bits of the extra block's `flags`: which of its fields apply.
+inline constexpr uint32_t EXTRA_FLAG_STUDY = 0x01;
+inline constexpr uint32_t EXTRA_FLAG_MATCH_LIMIT = 0x02;
+inline constexpr uint32_t EXTRA_FLAG_CALLOUT_DATA = 0x04;
+inline constexpr uint32_t EXTRA_FLAG_TABLES = 0x08;
+inline constexpr uint32_t EXTRA_FLAG_MATCH_LIMIT_RECURSION = 0x10;
+inline constexpr uint32_t EXTRA_FLAG_MARK = 0x20;
+
+// Bits of the study data's `flags`.
+inline constexpr uint32_t STUDY_FLAG_START_BITS = 0x01;
+inline constexpr uint32_t STUDY_FLAG_MIN_LENGTH = 0x02;
+
+namespace P_VESTRA_EXEC_STATIC {
+
+// Matches `compiled_pattern` once against `subject`, trying start positions
+// from `start_offset` on. Returns the number of offset pairs filled (the
+// whole match is pair 0), EXEC_VECTOR_TOO_SMALL when a capture did not fit,
+// or a negative EXEC_* code. `capture_offsets` may be null when
+// `capture_offsets_size` is 0; a null `extra_block` means none.
+int32_t execute_match(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_pattern,
+                      MV_CLASS_POINTER<PD_VESTRA_EXTRA> extra_block, MV_NATURAL_8_POINTER subject,
+                      int32_t subject_length, int32_t start_offset, int32_t match_options,
+                      MV_INTEGER_32_POINTER capture_offsets, int32_t capture_offsets_size);
+
+// The state of one call made with these arguments, before any check.
+MATCH_ENTRY_STATE entry_state_for(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_pattern,
+                                  MV_CLASS_POINTER<PD_VESTRA_EXTRA> extra_block,
+                                  MV_NATURAL_8_POINTER subject, int32_t subject_length,
+                                  int32_t start_offset, int32_t match_options,
+                                  MV_INTEGER_32_POINTER capture_offsets,
+                                  int32_t capture_offsets_size);
+
+// The checks and the set-up of a call, up to its loop over start positions:
+// fills `state` and the zero-filled `match_data`. 0 when the loop can
+// start, else the EXEC_* code the call returns. A work vector it allocates
+// is the state's to release.
+int32_t prepare_match(MATCH_ENTRY_STATE& state, MV_CLASS_POINTER<PD_MATCH_DATA> match_data);
+
+}  // namespace P_VESTRA_EXEC_STATIC
+}  // namespace vestra

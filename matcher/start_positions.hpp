@@ -1,0 +1,37 @@
+// The loop of the match entry over start positions: the start-of-match
+// shortcuts, one attempt of the core per permitted start position, and the
+// choice of the next start position from the core's result.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "matcher/match_entry_state.hpp"
+
+namespace vestra {
+
+// The required-character search runs only when fewer bytes than this are
+// left, so that a long subject is not scanned to its end at every start.
+inline constexpr int32_t REQUIRED_CHAR_SCAN_LIMIT = 1000;
+
+// What the core's result of an attempt at one start position decides.
+struct NEXT_START {
+    bool ends_search = false;
+    int32_t rc = 0;                          // the loop's result when it ends
+    int32_t start = 0;                       // the next start position otherwise
+    std::optional<int32_t> ignore_skip_arg;  // the match data's new value, if it changes
+};
+
+namespace P_VESTRA_EXEC_STATIC {
+
+// The next start after an attempt at `start` returned `rc`; `skip_target`
+// is where a skip verb asked the search to go on (the match data's
+// `start_match_ptr`), read only for CORE_SKIP.
+NEXT_START next_start_after(int32_t rc, int32_t start, int32_t skip_target);
+
+// Runs the loop for a call whose set-up is done.
+START_POSITION_OUTCOME try_start_positions(const MATCH_ENTRY_STATE& state,
+                                           MV_CLASS_POINTER<PD_MATCH_DATA> match_data);
+
+}  // namespace P_VESTRA_EXEC_STATIC
+}  // namespace vestra

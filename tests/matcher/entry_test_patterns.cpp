@@ -1,0 +1,246 @@
+#include "entry_test_patterns.hpp"
+
+#include <algorithm>
+
+#include "matcher/execute_match.hpp"
+#include "memory/mv_utilities.hpp"
+#include "records/compiled_pattern_format.hpp"
+#include "records/opcodes.hpp"
+
+namespace vestra::testing {
+
+namespace {
+
+class CODE_ASSEMBLER {
+public:
+    explicit CODE_ASSEMBLER(const std::string& shape) : at_(shape.c_str()) {}
+
+    std::vector<uint8_t> assemble() {
+        group(NON_CAPTURING_GROUP, 0);
+        code_.push_back(END_OF_PATTERN);
+        return code_;
+    }
+    int32_t group_count() const { return group_count_; }
+
+private:
+    void put_link(size_t from, size_t to) {
+        size_t distance = to > from ? to - from : from - to;
+        code_[from + 1] = static_cast<uint8_t>(distance >> 8);
+        code_[from + 2] = static_cast<uint8_t>(distance & 0xFF);
+    }
+    size_t put_item(uint8_t opcode) {
+        code_.insert(code_.end(), {opcode, 0, 0});
+        return code_.size() - 3;
+    }
+
+    void group(uint8_t opener, int32_t number) {
+        size_t open = put_item(opener);
+        if (number != 0) code_.insert(code_.end(), {static_cast<uint8_t>(number >> 8),
+                                                    static_cast<uint8_t>(number & 0xFF)});
+        size_t head = open;
+        for (;;) {
+            branch();
+            size_t next = code_.size();
+            put_link(head, next);
+            if (*at_ != '|') break;
+            ++at_;
+            head = put_item(NEXT_ALTERNATIVE);
+        }
+        put_link(put_item(GROUP_END), open);
+    }
+
+    void branch() {
+        while (*at_ != '\0' && *at_ != '|' && *at_ != ')') {
+            if (*at_ == '(') {
+                ++at_;
+                group(CAPTURING_GROUP, ++group_count_);
+                ++at_;
+            } else if (*at_ == '*') {
+                code_[code_.size() - 2] = LITERAL_ZERO_OR_MORE;
+                ++at_;
+            } else {
+                code_.insert(code_.end(), {LITERAL, static_cast<uint8_t>(*at_++)});
+            }
+        }
+    }
+
+    const char* at_;
+    std::vector<uint8_t> code_;
+    int32_t group_count_ = 0;
+};
+
+constexpr int32_t HEADER_SIZE = 48;
+
+}  // namespace
+
+std::vector<uint8_t> assemble_code(const std::string& shape) { return CODE_ASSEMBLER(shape).assemble(); }
+
+TEST_PATTERN::TEST_PATTERN(const std::string& shape) {
+    CODE_ASSEMBLER assembler(shape);
+    std::vector<uint8_t> code = assembler.assemble();
+    auto size = static_cast<int32_t>(HEADER_SIZE + code.size());
+    block_ = MV_NATURAL_8_ARRAY::make_with_dimensions({size});
+    for (size_t i = 0; i < code.size(); ++i)
+        block_.put_at(code[i], HEADER_SIZE + static_cast<int32_t>(i));
+    PD_COMPILED_PATTERN written = header();
+    written.set_magic_number(PATTERN_MAGIC);
+    written.set_size(static_cast<uint32_t>(size));
+    written.set_flags(FLAG_CODE_UNIT_8);
+    written.set_top_bracket(static_cast<uint16_t>(assembler.group_count()));
+    written.set_name_table_offset(HEADER_SIZE);
+}
+
+MV_CLASS_POINTER<PD_COMPILED_PATTERN> TEST_PATTERN::pointer() const {
+    return MV_CLASS_POINTER<PD_COMPILED_PATTERN>::make_from_pointer(block_.c_pointer());
+}
+
+PD_COMPILED_PATTERN TEST_PATTERN::header() const { return pointer().item(); }
+
+TEST_PATTERN& TEST_PATTERN::add_flags(uint16_t flags) {
+    PD_COMPILED_PATTERN written = header();
+    written.set_flags(static_cast<uint16_t>(written.flags | flags));
+    return *this;
+}
+
+TEST_PATTERN& TEST_PATTERN::add_options(uint32_t options) {
+    PD_COMPILED_PATTERN written = header();
+    written.set_options(written.options | options);
+    return *this;
+}
+
+TEST_PATTERN& TEST_PATTERN::with_first_char(uint8_t character, bool caseless) {
+    header().set_first_char(character);
+    return add_flags(static_cast<uint16_t>(FLAG_FIRST_CHAR_SET | (caseless ? FLAG_FIRST_CHAR_CASELESS : 0)));
+}
+
+TEST_PATTERN& TEST_PATTERN::with_req_char(uint8_t character, bool caseless) {
+    header().set_req_char(character);
+    return add_flags(static_cast<uint16_t>(FLAG_REQ_CHAR_SET | (caseless ? FLAG_REQ_CHAR_CASELESS : 0)));
+}
+
+TEST_PATTERN& TEST_PATTERN::with_top_backref(uint16_t group) {
+    header().set_top_backref(group);
+    return *this;
+}
+
+TEST_VECTOR::TEST_VECTOR(int32_t size, int32_t fill)
+    : size_(size), slots_(MV_INTEGER_32_ARRAY::make_with_dimensions({size + GUARD_SLOTS})) {
+    for (int32_t slot = 0; slot < size; ++slot) slots_.put_at(fill, slot);
+    for (int32_t slot = size; slot < size + GUARD_SLOTS; ++slot) slots_.put_at(GUARD_VALUE, slot);
+}
+
+std::vector<int32_t> TEST_VECTOR::values() const {
+    std::vector<int32_t> values;
+    for (int32_t slot = 0; slot < size_; ++slot) values.push_back(slots_.item_at(slot));
+    return values;
+}
+
+bool TEST_VECTOR::guards_intact() const {
+    for (int32_t slot = size_; slot < size_ + GUARD_SLOTS; ++slot)
+        if (slots_.item_at(slot) != GUARD_VALUE) return false;
+    return true;
+}
+
+TEST_SUBJECT::TEST_SUBJECT(const std::string& text)
+    : length_(static_cast<int32_t>(text.size())),
+      bytes_(MV_NATURAL_8_ARRAY::make_with_dimensions({std::max(length_, 1)})) {
+    for (int32_t i = 0; i < length_; ++i) bytes_.put_at(static_cast<uint8_t>(text[static_cast<size_t>(i)]), i);
+}
+
+TEST_EXTRA::TEST_EXTRA()
+    : extra_(MV_CLASS_ARRAY<PD_VESTRA_EXTRA>::make_with_dimensions({1})),
+      study_(MV_CLASS_ARRAY<PD_VESTRA_STUDY_DATA>::make_with_dimensions({1})),
+      mark_cell_(MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1})) {}
+
+void TEST_EXTRA::add_flags(uint32_t flags) {
+    PD_VESTRA_EXTRA extra = extra_.item();
+    extra.flags |= flags;
+    extra.write_field("flags");
+}
+
+void TEST_EXTRA::add_study_flags(uint32_t flags) {
+    PD_VESTRA_STUDY_DATA study = study_.item();
+    study.flags |= flags;
+    study.write_field("flags");
+    MV_VOID_POINTER study_data = MV_VOID_POINTER::make_from_other(study_);
+    with_field("study_data", EXTRA_FLAG_STUDY, [study_data](PD_VESTRA_EXTRA& e) { e.study_data = study_data; });
+}
+
+template <class Assign>
+TEST_EXTRA& TEST_EXTRA::with_field(const char* name, uint32_t flag, Assign assign) {
+    PD_VESTRA_EXTRA extra = extra_.item();
+    assign(extra);
+    extra.write_field(name);
+    add_flags(flag);
+    return *this;
+}
+
+TEST_EXTRA& TEST_EXTRA::with_match_limit(uint32_t limit) {
+    return with_field("match_limit", EXTRA_FLAG_MATCH_LIMIT, [limit](PD_VESTRA_EXTRA& e) { e.match_limit = limit; });
+}
+
+TEST_EXTRA& TEST_EXTRA::with_depth_limit(uint32_t limit) {
+    return with_field("match_limit_recursion", EXTRA_FLAG_MATCH_LIMIT_RECURSION,
+                      [limit](PD_VESTRA_EXTRA& e) { e.match_limit_recursion = limit; });
+}
+
+TEST_EXTRA& TEST_EXTRA::with_tables(MV_NATURAL_8_POINTER tables) {
+    return with_field("tables", EXTRA_FLAG_TABLES, [tables](PD_VESTRA_EXTRA& e) { e.tables = tables; });
+}
+
+TEST_EXTRA& TEST_EXTRA::with_callout_data(MV_VOID_POINTER data) {
+    return with_field("callout_data", EXTRA_FLAG_CALLOUT_DATA, [data](PD_VESTRA_EXTRA& e) { e.callout_data = data; });
+}
+
+TEST_EXTRA& TEST_EXTRA::with_start_bits(const std::string& starts) {
+    PD_VESTRA_STUDY_DATA study = study_.item();
+    for (char start : starts) {
+        auto byte = static_cast<uint8_t>(start);
+        study.start_bits.put_at(static_cast<uint8_t>(study.start_bits.item_at(byte / 8) | (1u << (byte % 8))),
+                                byte / 8);
+    }
+    add_study_flags(STUDY_FLAG_START_BITS);
+    return *this;
+}
+
+TEST_EXTRA& TEST_EXTRA::with_min_length(uint32_t length) {
+    PD_VESTRA_STUDY_DATA study = study_.item();
+    study.minlength = length;
+    study.write_field("minlength");
+    add_study_flags(STUDY_FLAG_MIN_LENGTH);
+    return *this;
+}
+
+TEST_EXTRA& TEST_EXTRA::with_mark_cell(MV_NATURAL_8_POINTER before) {
+    mark_cell_.set_item(before);
+    MV_POINTER_POINTER<MV_NATURAL_8_POINTER> cell = mark_cell_.pointer();
+    return with_field("mark", EXTRA_FLAG_MARK, [cell](PD_VESTRA_EXTRA& e) { e.mark = cell; });
+}
+
+PREPARED_MATCH::PREPARED_MATCH(const TEST_PATTERN& pattern, const TEST_SUBJECT& subject,
+                               const TEST_VECTOR& vector, int32_t match_options,
+                               MV_CLASS_POINTER<PD_VESTRA_EXTRA> extra_block)
+    : state(P_VESTRA_EXEC_STATIC::entry_state_for(pattern.pointer(), extra_block, subject.pointer(),
+                                                  subject.length(), 0, match_options, vector.pointer(),
+                                                  vector.size())),
+      match_data(MV_CLASS_ARRAY<PD_MATCH_DATA>::make_with_dimensions({1})) {
+    rc = P_VESTRA_EXEC_STATIC::prepare_match(state, match_data);
+}
+
+PREPARED_MATCH::~PREPARED_MATCH() {
+    if (state.owns_work_vector) MV_UTILITIES::free_c_memory(state.work_vector);
+}
+
+MATCH_RUN run_match(const TEST_PATTERN& pattern, const std::string& subject, const MATCH_CALL& call) {
+    TEST_SUBJECT bytes(subject);
+    TEST_VECTOR vector(call.vector_size, call.vector_fill);
+    MATCH_RUN run;
+    run.rc = P_VESTRA_EXEC_STATIC::execute_match(pattern.pointer(), call.extra_block, bytes.pointer(),
+                                                 bytes.length(), call.start_offset, call.match_options,
+                                                 vector.pointer(), vector.size());
+    run.slots = vector.values();
+    run.guards_intact = vector.guards_intact();
+    return run;
+}
+
+}  // namespace vestra::testing
