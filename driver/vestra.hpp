@@ -3,6 +3,7 @@
 // why there are none, on standard output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
