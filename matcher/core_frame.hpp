@@ -73,8 +73,7 @@ inline STEP end_with(int32_t result) { return {STEP::RESULT, result}; }
 inline int32_t nested_call(const CORE_FRAME& frame, MV_NATURAL_8_POINTER subject,
                            MV_NATURAL_8_POINTER code) {
     return match_here(subject, code, frame.match_start, frame.offsets_in_use, frame.match_data,
-                      frame.group_start_chain,
-                      static_cast<int32_t>(frame.depth_cell().item() + 1));
+                      frame.group_start_chain, static_cast<int32_t>(frame.depth_cell().item() + 1));
 }
 
 // Runs `use` on a fresh view of the match data. Out of line, so that the
@@ -104,7 +103,8 @@ inline MV_NATURAL_8_POINTER link_target(MV_NATURAL_8_POINTER item) {
 }
 inline bool is_capturing_opening(uint8_t opcode) {
     return opcode == CAPTURING_GROUP || opcode == CAPTURING_GROUP_POSSESSIVE ||
-           opcode == CAPTURING_GROUP_CHECK_EMPTY || opcode == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
+           opcode == CAPTURING_GROUP_CHECK_EMPTY ||
+           opcode == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
 }
 // Groups whose branch calls each link their start into the group-start
 // chain: those that may match the empty string, and atomic groups.

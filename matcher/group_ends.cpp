@@ -46,9 +46,8 @@ bool ends_recursion_into(const CORE_FRAME& frame, int32_t n) {
 }
 
 void set_once_target(const CORE_FRAME& frame, MV_NATURAL_8_POINTER opening) {
-    on_match_data(frame, [opening](PD_MATCH_DATA& match_data) {
-        match_data.set_once_target(opening);
-    });
+    on_match_data(frame,
+                  [opening](PD_MATCH_DATA& match_data) { match_data.set_once_target(opening); });
 }
 
 // Past an atomic group, tries `code`; when that fails, no other way through
@@ -67,14 +66,14 @@ STEP repeat_lazily(CORE_FRAME& frame, MV_NATURAL_8_POINTER opening, MV_NATURAL_8
     if (rc != CORE_NO_MATCH) return end_with(rc);
     uint8_t opening_opcode = opening.item();
     if (opening_opcode == ATOMIC_GROUP) return leave_atomic_group(frame, opening, opening);
-    if (opening_opcode > CONDITIONAL_GROUP) return end_with(nested_call(frame, frame.subject, opening));
+    if (opening_opcode > CONDITIONAL_GROUP)
+        return end_with(nested_call(frame, frame.subject, opening));
     frame.code = opening;
     return continue_from_top();
 }
 
 // Another iteration first, then the rest of the pattern.
-STEP repeat_greedily(CORE_FRAME& frame, MV_NATURAL_8_POINTER opening,
-                     MV_NATURAL_8_POINTER after) {
+STEP repeat_greedily(CORE_FRAME& frame, MV_NATURAL_8_POINTER opening, MV_NATURAL_8_POINTER after) {
     int32_t rc = nested_call(frame, frame.subject, opening);
     if (rc == CORE_ATOMIC_GROUP_END && is_once_target(frame, opening)) rc = CORE_NO_MATCH;
     if (rc != CORE_NO_MATCH) return end_with(rc);

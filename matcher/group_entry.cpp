@@ -29,12 +29,11 @@ bool pattern_has_then(const CORE_FRAME& frame) {
 // alternatives try its next one; otherwise it reaches an enclosing group.
 int32_t then_test(const CORE_FRAME& frame, MV_NATURAL_8_POINTER head) {
     MV_NATURAL_8_POINTER next_head = link_target(head);
-    MV_NATURAL_8_POINTER verb = on_match_data(
-        frame, [](PD_MATCH_DATA& match_data) { return match_data.start_match_ptr; });
+    MV_NATURAL_8_POINTER verb =
+        on_match_data(frame, [](PD_MATCH_DATA& match_data) { return match_data.start_match_ptr; });
     bool several_alternatives =
         head.item() == NEXT_ALTERNATIVE || next_head.item() == NEXT_ALTERNATIVE;
-    return verb.address() < next_head.address() && several_alternatives ? CORE_NO_MATCH
-                                                                         : CORE_THEN;
+    return verb.address() < next_head.address() && several_alternatives ? CORE_NO_MATCH : CORE_THEN;
 }
 
 // The alternative at `head`, tried by a nested call; a then verb inside it
@@ -57,9 +56,8 @@ struct KEPT_CAPTURE {
 int32_t capture_offset(MV_NATURAL_8_POINTER opening) { return 2 * get_2_bytes(opening, 3); }
 
 bool capture_has_room(const CORE_FRAME& frame, int32_t offset) {
-    return on_match_data(frame, [offset](PD_MATCH_DATA& match_data) {
-        return offset < match_data.offset_max;
-    });
+    return on_match_data(
+        frame, [offset](PD_MATCH_DATA& match_data) { return offset < match_data.offset_max; });
 }
 
 KEPT_CAPTURE keep_capture(const CORE_FRAME& frame, int32_t offset) {

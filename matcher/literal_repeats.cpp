@@ -6,12 +6,16 @@ namespace vestra::P_VESTRA_EXEC_STATIC {
 
 const MV_STATIC<MV_INTEGER_8_ARRAY>& repeat_min_table() {
     static ONCE<MV_STATIC<MV_INTEGER_8_ARRAY>> table;
-    return constant_table(table, [] { return MV_INTEGER_8_ARRAY::make_from_array({0, 0, 1, 1, 0, 0}); });
+    return constant_table(table, [] {
+        return MV_INTEGER_8_ARRAY::make_from_array({0, 0, 1, 1, 0, 0});
+    });
 }
 
 const MV_STATIC<MV_INTEGER_8_ARRAY>& repeat_max_table() {
     static ONCE<MV_STATIC<MV_INTEGER_8_ARRAY>> table;
-    return constant_table(table, [] { return MV_INTEGER_8_ARRAY::make_from_array({0, 0, 0, 0, 1, 1}); });
+    return constant_table(table, [] {
+        return MV_INTEGER_8_ARRAY::make_from_array({0, 0, 0, 0, 1, 1});
+    });
 }
 
 REPEAT_BOUNDS repeat_bounds_of_kind(int32_t kind) {
@@ -36,18 +40,25 @@ enum GRID_SLOT : int32_t {
 
 REPEAT_BOUNDS counted_bounds(int32_t slot, int32_t count) {
     switch (slot) {
-        case SLOT_UP_TO: return {0, count, false, false};
-        case SLOT_UP_TO_LAZY: return {0, count, true, false};
-        case SLOT_EXACTLY: return {count, count, false, false};
-        default: return {0, count, false, true};
+        case SLOT_UP_TO:
+            return {0, count, false, false};
+        case SLOT_UP_TO_LAZY:
+            return {0, count, true, false};
+        case SLOT_EXACTLY:
+            return {count, count, false, false};
+        default:
+            return {0, count, false, true};
     }
 }
 
 REPEAT_BOUNDS possessive_bounds(int32_t slot) {
     switch (slot) {
-        case SLOT_ZERO_OR_MORE_POSSESSIVE: return {0, UNLIMITED_REPEAT_COUNT, false, true};
-        case SLOT_ONE_OR_MORE_POSSESSIVE: return {1, UNLIMITED_REPEAT_COUNT, false, true};
-        default: return {0, 1, false, true};
+        case SLOT_ZERO_OR_MORE_POSSESSIVE:
+            return {0, UNLIMITED_REPEAT_COUNT, false, true};
+        case SLOT_ONE_OR_MORE_POSSESSIVE:
+            return {1, UNLIMITED_REPEAT_COUNT, false, true};
+        default:
+            return {0, 1, false, true};
     }
 }
 
@@ -99,7 +110,8 @@ bool is_negated_literal(uint8_t opcode) {
 
 bool is_caseless_literal(uint8_t opcode) {
     return opcode == LITERAL_CASELESS || opcode == NOT_LITERAL_CASELESS ||
-           (opcode >= LITERAL_CASELESS_ZERO_OR_MORE && opcode <= LITERAL_CASELESS_UP_TO_POSSESSIVE) ||
+           (opcode >= LITERAL_CASELESS_ZERO_OR_MORE &&
+            opcode <= LITERAL_CASELESS_UP_TO_POSSESSIVE) ||
            opcode >= NOT_LITERAL_CASELESS_ZERO_OR_MORE;
 }
 

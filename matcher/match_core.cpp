@@ -106,9 +106,8 @@ int32_t interpret(CORE_FRAME& frame) {
 }  // namespace
 
 void set_call_kind(const CORE_FRAME& frame, int32_t kind) {
-    on_match_data(frame, [kind](PD_MATCH_DATA& match_data) {
-        match_data.set_match_function_type(kind);
-    });
+    on_match_data(frame,
+                  [kind](PD_MATCH_DATA& match_data) { match_data.set_match_function_type(kind); });
 }
 
 bool subject_end_ends_match(const CORE_FRAME& frame, MV_NATURAL_8_POINTER p) {

@@ -36,7 +36,8 @@ void close_group_capture(CORE_FRAME& frame, int32_t n) {
         return;
     }
     MV_INTEGER_32_POINTER slots = match_data.offset_vector;
-    for (int32_t skipped = frame.offsets_in_use; skipped < offset; ++skipped) slots.put_at(-1, skipped);
+    for (int32_t skipped = frame.offsets_in_use; skipped < offset; ++skipped)
+        slots.put_at(-1, skipped);
     slots.put_at(slots.item_at(match_data.offset_end - n), offset);
     slots.put_at(frame.subject.difference(match_data.start_subject), offset + 1);
     if (frame.offsets_in_use <= offset) frame.offsets_in_use = offset + 2;

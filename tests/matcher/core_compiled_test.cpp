@@ -29,7 +29,8 @@ CODE compiled_code(const std::string& source) {
     int32_t start = header.name_table_offset + header.name_count * header.name_entry_size;
     MV_NATURAL_8_POINTER at = MV_NATURAL_8_POINTER::make_from_other(compiled).plus(start);
     CODE code;
-    for (int32_t k = start; k < static_cast<int32_t>(header.size); ++k) code.push_back(at.item_at(k - start));
+    for (int32_t k = start; k < static_cast<int32_t>(header.size); ++k)
+        code.push_back(at.item_at(k - start));
     while (!code.empty() && code.back() != END_OF_PATTERN) code.pop_back();
     MV_UTILITIES::free_c_memory(compiled);
     return code;
@@ -41,17 +42,19 @@ TEST(CoreHandAssembly, AgreesWithTheCompiler) {
         CODE hand;
     };
     for (const CASE& c : std::vector<CASE>{
-             {"a|bc", CODE{0x7D, 0x00, 0x05, 0x1D, 0x61, 0x71, 0x00, 0x07, 0x1D, 0x62, 0x1D, 0x63, 0x72,
-                           0x00, 0x0C, 0x00}},
-             {"a|bc", group(NON_CAPTURING_GROUP, {literal("a"), literal("bc")}) + CODE{END_OF_PATTERN}},
+             {"a|bc", CODE{0x7D, 0x00, 0x05, 0x1D, 0x61, 0x71, 0x00, 0x07, 0x1D, 0x62, 0x1D, 0x63,
+                           0x72, 0x00, 0x0C, 0x00}},
+             {"a|bc",
+              group(NON_CAPTURING_GROUP, {literal("a"), literal("bc")}) + CODE{END_OF_PATTERN}},
              {"a(b)c", pattern(literal("a") + capture(1, {literal("b")}) + literal("c"))},
              {"(a|bc)d", pattern(capture(1, {literal("a"), literal("bc")}) + literal("d"))},
              {"(?:a|ab)c",
               pattern(group(NON_CAPTURING_GROUP, {literal("a"), literal("ab")}) + literal("c"))},
-             {"(?>a|ab)c",
-              pattern(group(ATOMIC_GROUP_NO_CAPTURE, {literal("a"), literal("ab")}) + literal("c"))},
+             {"(?>a|ab)c", pattern(group(ATOMIC_GROUP_NO_CAPTURE, {literal("a"), literal("ab")}) +
+                                   literal("c"))},
              {"(?>(a|ab))c",
-              pattern(group(ATOMIC_GROUP, {capture(1, {literal("a"), literal("ab")})}) + literal("c"))},
+              pattern(group(ATOMIC_GROUP, {capture(1, {literal("a"), literal("ab")})}) +
+                      literal("c"))},
          }) {
         EXPECT_EQ(compiled_code(c.source), c.hand) << c.source;
     }

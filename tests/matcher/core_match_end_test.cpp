@@ -38,18 +38,23 @@ TEST(CoreMatchEnd, EmptyMatchesRefusedWhenTheOptionsSaySo) {
     for (const EMPTY_CASE& c : std::vector<EMPTY_CASE>{
              {"empty allowed", nothing, "a", 0, 0, 0, 0, 0, false, CORE_MATCH, 0, 0},
              {"empty refused", nothing, "a", 0, 0, 0, 1, 0, false, CORE_NO_MATCH, 0, 0},
-             {"refused empty gives way to a longer match", lazy_a, "a", 0, 0, 0, 1, 0, false, CORE_MATCH, 0, 1},
-             {"refused at the search's start", nothing, "ab", 1, 1, 1, 0, 1, false, CORE_NO_MATCH, 0, 0},
-             {"allowed after the search's start", nothing, "ab", 1, 1, 0, 0, 1, false, CORE_MATCH, 1, 1},
+             {"refused empty gives way to a longer match", lazy_a, "a", 0, 0, 0, 1, 0, false,
+              CORE_MATCH, 0, 1},
+             {"refused at the search's start", nothing, "ab", 1, 1, 1, 0, 1, false, CORE_NO_MATCH,
+              0, 0},
+             {"allowed after the search's start", nothing, "ab", 1, 1, 0, 0, 1, false, CORE_MATCH,
+              1, 1},
              {"allowed inside a recursion", nothing, "a", 0, 0, 0, 1, 0, true, CORE_MATCH, 0, 0},
-             {"accept is refused like the end", accept, "a", 0, 0, 0, 1, 0, false, CORE_NO_MATCH, 0, 0},
+             {"accept is refused like the end", accept, "a", 0, 0, 0, 1, 0, false, CORE_NO_MATCH, 0,
+              0},
              {"accept", accept, "a", 0, 0, 0, 0, 0, false, CORE_ACCEPT, 0, 0},
-             {"accept in an assertion is never refused", accept_in_assertion, "a", 0, 0, 0, 1, 1, false,
-              CORE_ACCEPT, 0, 0},
+             {"accept in an assertion is never refused", accept_in_assertion, "a", 0, 0, 0, 1, 1,
+              false, CORE_ACCEPT, 0, 0},
              // A match start moved back: the match is not empty, and it is
              // reported from the moved start.
              {"moved match start", nothing, "ab", 1, 0, 0, 1, 0, false, CORE_MATCH, 0, 1},
-             {"moved match start, empty", literal("b"), "ab", 1, 2, 0, 1, 0, false, CORE_NO_MATCH, 0, 0},
+             {"moved match start, empty", literal("b"), "ab", 1, 2, 0, 1, 0, false, CORE_NO_MATCH,
+              0, 0},
          }) {
         HAND_MATCH m(pattern(c.body), c.subject);
         PD_MATCH_DATA set = m.data();
@@ -58,7 +63,8 @@ TEST(CoreMatchEnd, EmptyMatchesRefusedWhenTheOptionsSaySo) {
         set.set_start_offset(c.start_offset);
         MV_CLASS_ARRAY<PD_RECURSION_INFO> recursion =
             MV_CLASS_ARRAY<PD_RECURSION_INFO>::make_with_dimensions({1});
-        if (c.in_recursion) set.set_recursive(MV_CLASS_POINTER<PD_RECURSION_INFO>::make_from_other(recursion));
+        if (c.in_recursion)
+            set.set_recursive(MV_CLASS_POINTER<PD_RECURSION_INFO>::make_from_other(recursion));
         EXPECT_EQ(m.run_with_match_start(c.start, c.match_start), c.result) << c.name;
         if (c.result != CORE_NO_MATCH) {
             EXPECT_EQ(m.match_start_offset(), c.match_start_found) << c.name;
@@ -71,7 +77,8 @@ TEST(CoreMatchEnd, EmptyMatchesRefusedWhenTheOptionsSaySo) {
 TEST(CoreMatchEnd, AcceptInsideAGroupClosesItsCapture) {
     // "(a(*ACCEPT))b": group 1 starts where its attempt began and ends at
     // the accept verb; what follows the group is never tried.
-    CODE code = pattern(capture(1, {literal("a") + close_capture_of(1) + CODE{VERB_ACCEPT}}) + literal("b"));
+    CODE code = pattern(capture(1, {literal("a") + close_capture_of(1) + CODE{VERB_ACCEPT}}) +
+                        literal("b"));
     HAND_MATCH m(code, "xax");
     ASSERT_EQ(m.run(1), CORE_ACCEPT);
     EXPECT_EQ(m.slots(2, 2), (std::vector<int32_t>{1, 2}));
@@ -83,7 +90,8 @@ TEST(CoreMatchEnd, AcceptInsideAGroupClosesItsCapture) {
 TEST(CoreMatchEnd, CloseCaptureMarksSkippedGroupsUnset) {
     // Group 3 closes while nothing above pair 0 is set: the pairs of groups
     // 1 and 2 below it read as unset, not as whatever the slots held.
-    CODE code = pattern(capture(1, {capture(3, {literal("a") + close_capture_of(3) + CODE{VERB_ACCEPT}})}));
+    CODE code =
+        pattern(capture(1, {capture(3, {literal("a") + close_capture_of(3) + CODE{VERB_ACCEPT}})}));
     HAND_MATCH m(code, "a");
     for (int32_t k = 2; k < 10; ++k) m.set_slot(k, OLD);
     ASSERT_EQ(m.run(), CORE_ACCEPT);

@@ -2,7 +2,6 @@
 // have no handler, the stack probe, the subject-end rule, and deep
 // recursion that must end in a result, never in a crash.
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <functional>
@@ -161,7 +160,8 @@ void run_with_stack(size_t bytes, const std::function<void()>& work) {
         (*static_cast<const std::function<void()>*>(task))();
         return nullptr;
     };
-    ASSERT_EQ(pthread_create(&thread, &attributes, start, const_cast<std::function<void()>*>(&work)), 0);
+    ASSERT_EQ(
+        pthread_create(&thread, &attributes, start, const_cast<std::function<void()>*>(&work)), 0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
 }

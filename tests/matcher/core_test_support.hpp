@@ -113,9 +113,9 @@ public:
         attempt.set_match_call_count(0);
         attempt.set_match_function_type(CALL_PLAIN);
         attempt.set_end_offset_top(0);
-        return P_VESTRA_EXEC_STATIC::match_here(subject_at(start), code_at(0), subject_at(match_start), 2,
-                                                match_data_, MV_CLASS_POINTER<PD_EPTRBLOCK>::make_null(),
-                                                0);
+        return P_VESTRA_EXEC_STATIC::match_here(subject_at(start), code_at(0),
+                                                subject_at(match_start), 2, match_data_,
+                                                MV_CLASS_POINTER<PD_EPTRBLOCK>::make_null(), 0);
     }
 
     // Where the match that was found starts and ends, as subject offsets.

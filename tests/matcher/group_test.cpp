@@ -39,18 +39,41 @@ CODE a_or_ab(uint8_t opening) { return group(opening, {literal("a"), literal("ab
 
 TEST(GroupEntry, AlternativesAndCaptures) {
     for (const GROUP_CASE& c : std::vector<GROUP_CASE>{
-             {"capture in the middle", pattern(literal("a") + capture(1, {literal("b")}) + literal("c")),
-              "abc", CORE_MATCH, 3, {1, 2}},
-             {"second alternative", pattern(capture(1, {literal("a"), literal("bc")}) + literal("d")),
-              "bcd", CORE_MATCH, 3, {0, 2}},
-             {"branch ending at NEXT_ALTERNATIVE", pattern(capture(1, {literal("a"), literal("b")})), "a",
-              CORE_MATCH, 1, {0, 1}},
-             {"backtrack into the group", pattern(a_or_ab(NON_CAPTURING_GROUP) + literal("c")), "abc",
-              CORE_MATCH, 3, {}},
-             {"every alternative fails", pattern(capture(1, {literal("x"), literal("y")})), "a",
-              CORE_NO_MATCH, 0, {OLD, OLD}},
+             {"capture in the middle",
+              pattern(literal("a") + capture(1, {literal("b")}) + literal("c")),
+              "abc",
+              CORE_MATCH,
+              3,
+              {1, 2}},
+             {"second alternative",
+              pattern(capture(1, {literal("a"), literal("bc")}) + literal("d")),
+              "bcd",
+              CORE_MATCH,
+              3,
+              {0, 2}},
+             {"branch ending at NEXT_ALTERNATIVE",
+              pattern(capture(1, {literal("a"), literal("b")})),
+              "a",
+              CORE_MATCH,
+              1,
+              {0, 1}},
+             {"backtrack into the group",
+              pattern(a_or_ab(NON_CAPTURING_GROUP) + literal("c")),
+              "abc",
+              CORE_MATCH,
+              3,
+              {}},
+             {"every alternative fails",
+              pattern(capture(1, {literal("x"), literal("y")})),
+              "a",
+              CORE_NO_MATCH,
+              0,
+              {OLD, OLD}},
              {"skipped group numbers become unset",
-              pattern(capture(1, {capture(3, {literal("a")})})), "a", CORE_MATCH, 1,
+              pattern(capture(1, {capture(3, {literal("a")})})),
+              "a",
+              CORE_MATCH,
+              1,
               {0, 1, UNSET, UNSET, 0, 1, OLD}},
          }) {
         expect_case(c);
@@ -98,20 +121,39 @@ TEST(GroupEntry, LastAlternativeContinuesInTheSameLevelUnlessThenVerbs) {
 
 TEST(GroupAtomic, MatchedGroupIsNeverRetried) {
     for (const GROUP_CASE& c : std::vector<GROUP_CASE>{
-             {"without captures", pattern(a_or_ab(ATOMIC_GROUP_NO_CAPTURE) + literal("c")), "abc",
-              CORE_NO_MATCH, 0, {}},
+             {"without captures",
+              pattern(a_or_ab(ATOMIC_GROUP_NO_CAPTURE) + literal("c")),
+              "abc",
+              CORE_NO_MATCH,
+              0,
+              {}},
              {"without captures, when the first way suffices",
-              pattern(a_or_ab(ATOMIC_GROUP_NO_CAPTURE) + literal("b")), "ab", CORE_MATCH, 2, {}},
+              pattern(a_or_ab(ATOMIC_GROUP_NO_CAPTURE) + literal("b")),
+              "ab",
+              CORE_MATCH,
+              2,
+              {}},
              {"with captures",
-              pattern(group(ATOMIC_GROUP, {capture(1, {literal("a"), literal("ab")})}) + literal("c")),
-              "abc", CORE_NO_MATCH, 0, {OLD, OLD}},
+              pattern(group(ATOMIC_GROUP, {capture(1, {literal("a"), literal("ab")})}) +
+                      literal("c")),
+              "abc",
+              CORE_NO_MATCH,
+              0,
+              {OLD, OLD}},
              {"with captures, matching",
-              pattern(group(ATOMIC_GROUP, {capture(1, {literal("a"), literal("ab")})}) + literal("c")),
-              "ac", CORE_MATCH, 2, {0, 1}},
+              pattern(group(ATOMIC_GROUP, {capture(1, {literal("a"), literal("ab")})}) +
+                      literal("c")),
+              "ac",
+              CORE_MATCH,
+              2,
+              {0, 1}},
              {"failure stops at its own atomic group only",
               pattern(group(NON_CAPTURING_GROUP,
                             {a_or_ab(ATOMIC_GROUP) + literal("c"), literal("ab")})),
-              "abc", CORE_MATCH, 2, {}},
+              "abc",
+              CORE_MATCH,
+              2,
+              {}},
          }) {
         expect_case(c);
     }
@@ -120,39 +162,77 @@ TEST(GroupAtomic, MatchedGroupIsNeverRetried) {
 TEST(GroupRepeats, GreedyLazyAndPossessiveIterations) {
     CODE ab = literal("ab");
     for (const GROUP_CASE& c : std::vector<GROUP_CASE>{
-             {"greedy", pattern(group(NON_CAPTURING_GROUP, {literal("a")}, GROUP_END_REPEAT_GREEDY)),
-              "aaa", CORE_MATCH, 3, {}},
-             {"lazy", pattern(group(NON_CAPTURING_GROUP, {literal("a")}, GROUP_END_REPEAT_LAZY)), "aaa",
-              CORE_MATCH, 1, {}},
+             {"greedy",
+              pattern(group(NON_CAPTURING_GROUP, {literal("a")}, GROUP_END_REPEAT_GREEDY)),
+              "aaa",
+              CORE_MATCH,
+              3,
+              {}},
+             {"lazy",
+              pattern(group(NON_CAPTURING_GROUP, {literal("a")}, GROUP_END_REPEAT_LAZY)),
+              "aaa",
+              CORE_MATCH,
+              1,
+              {}},
              {"lazy, more iterations when the rest needs them",
-              pattern(group(NON_CAPTURING_GROUP, {literal("a")}, GROUP_END_REPEAT_LAZY) + literal("b")),
-              "aaab", CORE_MATCH, 4, {}},
+              pattern(group(NON_CAPTURING_GROUP, {literal("a")}, GROUP_END_REPEAT_LAZY) +
+                      literal("b")),
+              "aaab",
+              CORE_MATCH,
+              4,
+              {}},
              {"greedy capture keeps the last iteration",
-              pattern(capture(1, {literal("a"), literal("b")}, CAPTURING_GROUP, GROUP_END_REPEAT_GREEDY)),
-              "ab", CORE_MATCH, 2, {1, 2}},
+              pattern(capture(1, {literal("a"), literal("b")}, CAPTURING_GROUP,
+                              GROUP_END_REPEAT_GREEDY)),
+              "ab",
+              CORE_MATCH,
+              2,
+              {1, 2}},
              {"atomic without captures, lazy",
-              pattern(group(ATOMIC_GROUP_NO_CAPTURE, {literal("a")}, GROUP_END_REPEAT_LAZY) + ab), "aaab",
-              CORE_MATCH, 4, {}},
+              pattern(group(ATOMIC_GROUP_NO_CAPTURE, {literal("a")}, GROUP_END_REPEAT_LAZY) + ab),
+              "aaab",
+              CORE_MATCH,
+              4,
+              {}},
              {"atomic without captures, greedy, gives back whole iterations",
               pattern(group(ATOMIC_GROUP_NO_CAPTURE, {literal("a")}, GROUP_END_REPEAT_GREEDY) + ab),
-              "aaab", CORE_MATCH, 4, {}},
+              "aaab",
+              CORE_MATCH,
+              4,
+              {}},
              {"atomic, greedy",
-              pattern(group(ATOMIC_GROUP, {literal("a")}, GROUP_END_REPEAT_GREEDY) + literal("b")), "aab",
-              CORE_MATCH, 3, {}},
+              pattern(group(ATOMIC_GROUP, {literal("a")}, GROUP_END_REPEAT_GREEDY) + literal("b")),
+              "aab",
+              CORE_MATCH,
+              3,
+              {}},
              {"atomic, lazy",
-              pattern(group(ATOMIC_GROUP, {literal("a")}, GROUP_END_REPEAT_LAZY) + ab), "aaab", CORE_MATCH,
-              4, {}},
+              pattern(group(ATOMIC_GROUP, {literal("a")}, GROUP_END_REPEAT_LAZY) + ab),
+              "aaab",
+              CORE_MATCH,
+              4,
+              {}},
              {"possessive gives nothing back",
-              pattern(group(NON_CAPTURING_GROUP_POSSESSIVE, {ab}, GROUP_END_REPEAT_POSSESSIVE) + ab),
-              "ababab", CORE_NO_MATCH, 0, {}},
+              pattern(group(NON_CAPTURING_GROUP_POSSESSIVE, {ab}, GROUP_END_REPEAT_POSSESSIVE) +
+                      ab),
+              "ababab",
+              CORE_NO_MATCH,
+              0,
+              {}},
              {"possessive capture of the third iteration",
               pattern(capture(1, {ab}, CAPTURING_GROUP_POSSESSIVE, GROUP_END_REPEAT_POSSESSIVE) +
                       literal("!")),
-              "ababab!", CORE_MATCH, 7, {4, 6}},
+              "ababab!",
+              CORE_MATCH,
+              7,
+              {4, 6}},
              {"possessive that cannot match once",
               pattern(capture(1, {ab}, CAPTURING_GROUP_POSSESSIVE, GROUP_END_REPEAT_POSSESSIVE) +
                       literal("x")),
-              "x", CORE_NO_MATCH, 0, {OLD, OLD}},
+              "x",
+              CORE_NO_MATCH,
+              0,
+              {OLD, OLD}},
          }) {
         expect_case(c);
     }
@@ -162,33 +242,54 @@ TEST(GroupRepeats, IterationThatMatchedNothingEndsTheRepeat) {
     CODE optional_a = repeat(LITERAL_OPTIONAL, 'a');
     for (const GROUP_CASE& c : std::vector<GROUP_CASE>{
              {"non-capturing",
-              pattern(CODE{SKIPPABLE_GROUP_GREEDY} +
-                      group(NON_CAPTURING_GROUP_CHECK_EMPTY, {optional_a}, GROUP_END_REPEAT_GREEDY) +
-                      literal("b")),
-              "aab", CORE_MATCH, 3, {}},
+              pattern(
+                  CODE{SKIPPABLE_GROUP_GREEDY} +
+                  group(NON_CAPTURING_GROUP_CHECK_EMPTY, {optional_a}, GROUP_END_REPEAT_GREEDY) +
+                  literal("b")),
+              "aab",
+              CORE_MATCH,
+              3,
+              {}},
              {"non-capturing, no way through",
-              pattern(CODE{SKIPPABLE_GROUP_GREEDY} +
-                      group(NON_CAPTURING_GROUP_CHECK_EMPTY, {optional_a}, GROUP_END_REPEAT_GREEDY) +
-                      literal("b")),
-              "c", CORE_NO_MATCH, 0, {}},
+              pattern(
+                  CODE{SKIPPABLE_GROUP_GREEDY} +
+                  group(NON_CAPTURING_GROUP_CHECK_EMPTY, {optional_a}, GROUP_END_REPEAT_GREEDY) +
+                  literal("b")),
+              "c",
+              CORE_NO_MATCH,
+              0,
+              {}},
              {"capturing keeps the empty last iteration",
-              pattern(CODE{SKIPPABLE_GROUP_GREEDY} +
-                      capture(1, {optional_a}, CAPTURING_GROUP_CHECK_EMPTY, GROUP_END_REPEAT_GREEDY) +
-                      literal("b")),
-              "aab", CORE_MATCH, 3, {2, 2}},
+              pattern(
+                  CODE{SKIPPABLE_GROUP_GREEDY} +
+                  capture(1, {optional_a}, CAPTURING_GROUP_CHECK_EMPTY, GROUP_END_REPEAT_GREEDY) +
+                  literal("b")),
+              "aab",
+              CORE_MATCH,
+              3,
+              {2, 2}},
              {"lazy",
               pattern(group(NON_CAPTURING_GROUP_CHECK_EMPTY, {optional_a}, GROUP_END_REPEAT_LAZY) +
                       literal("c")),
-              "aac", CORE_MATCH, 3, {}},
+              "aac",
+              CORE_MATCH,
+              3,
+              {}},
              {"possessive",
               pattern(group(NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, {optional_a},
                             GROUP_END_REPEAT_POSSESSIVE) +
                       literal("b")),
-              "aab", CORE_MATCH, 3, {}},
+              "aab",
+              CORE_MATCH,
+              3,
+              {}},
              {"atomic",
               pattern(group(ATOMIC_GROUP_NO_CAPTURE, {optional_a}, GROUP_END_REPEAT_GREEDY) +
                       literal("b")),
-              "b", CORE_MATCH, 1, {}},
+              "b",
+              CORE_MATCH,
+              1,
+              {}},
          }) {
         expect_case(c);
     }
@@ -196,24 +297,56 @@ TEST(GroupRepeats, IterationThatMatchedNothingEndsTheRepeat) {
 
 TEST(GroupOptional, SkippableAndSkippedGroups) {
     CODE group_a = capture(1, {literal("a")});
-    CODE possessive_ab = capture(1, {literal("ab")}, CAPTURING_GROUP_POSSESSIVE, GROUP_END_REPEAT_POSSESSIVE);
+    CODE possessive_ab =
+        capture(1, {literal("ab")}, CAPTURING_GROUP_POSSESSIVE, GROUP_END_REPEAT_POSSESSIVE);
     for (const GROUP_CASE& c : std::vector<GROUP_CASE>{
-             {"greedy tries the group first", pattern(CODE{SKIPPABLE_GROUP_GREEDY} + group_a + literal("a")),
-              "aa", CORE_MATCH, 2, {0, 1}},
+             {"greedy tries the group first",
+              pattern(CODE{SKIPPABLE_GROUP_GREEDY} + group_a + literal("a")),
+              "aa",
+              CORE_MATCH,
+              2,
+              {0, 1}},
              {"greedy skips the group when the rest fails after it",
-              pattern(CODE{SKIPPABLE_GROUP_GREEDY} + group_a + literal("a")), "a", CORE_MATCH, 1, {OLD, OLD}},
-             {"lazy tries the rest first", pattern(CODE{SKIPPABLE_GROUP_LAZY} + group_a + literal("a")), "aa",
-              CORE_MATCH, 1, {OLD, OLD}},
+              pattern(CODE{SKIPPABLE_GROUP_GREEDY} + group_a + literal("a")),
+              "a",
+              CORE_MATCH,
+              1,
+              {OLD, OLD}},
+             {"lazy tries the rest first",
+              pattern(CODE{SKIPPABLE_GROUP_LAZY} + group_a + literal("a")),
+              "aa",
+              CORE_MATCH,
+              1,
+              {OLD, OLD}},
              {"lazy enters the group when the rest fails",
-              pattern(CODE{SKIPPABLE_GROUP_LAZY} + group_a + literal("b")), "ab", CORE_MATCH, 2, {0, 1}},
-             {"never entered", pattern(CODE{SKIP_NEXT_GROUP} + group_a + literal("b")), "b", CORE_MATCH, 1,
+              pattern(CODE{SKIPPABLE_GROUP_LAZY} + group_a + literal("b")),
+              "ab",
+              CORE_MATCH,
+              2,
+              {0, 1}},
+             {"never entered",
+              pattern(CODE{SKIP_NEXT_GROUP} + group_a + literal("b")),
+              "b",
+              CORE_MATCH,
+              1,
               {OLD, OLD}},
              {"never entered, even when it could match",
-              pattern(CODE{SKIP_NEXT_GROUP} + group_a + literal("b")), "ab", CORE_NO_MATCH, 0, {OLD, OLD}},
-             {"possessive allowed zero times", pattern(CODE{SKIPPABLE_GROUP_POSSESSIVE} + possessive_ab + literal("x")),
-              "x", CORE_MATCH, 1, {OLD, OLD}},
+              pattern(CODE{SKIP_NEXT_GROUP} + group_a + literal("b")),
+              "ab",
+              CORE_NO_MATCH,
+              0,
+              {OLD, OLD}},
+             {"possessive allowed zero times",
+              pattern(CODE{SKIPPABLE_GROUP_POSSESSIVE} + possessive_ab + literal("x")),
+              "x",
+              CORE_MATCH,
+              1,
+              {OLD, OLD}},
              {"possessive allowed zero times, matching",
-              pattern(CODE{SKIPPABLE_GROUP_POSSESSIVE} + possessive_ab + literal("x")), "ababx", CORE_MATCH, 5,
+              pattern(CODE{SKIPPABLE_GROUP_POSSESSIVE} + possessive_ab + literal("x")),
+              "ababx",
+              CORE_MATCH,
+              5,
               {2, 4}},
          }) {
         expect_case(c);
@@ -222,7 +355,8 @@ TEST(GroupOptional, SkippableAndSkippedGroups) {
 
 TEST(GroupOptional, PossessiveWithoutRoomMayStillMatchZeroTimes) {
     HAND_MATCH m(pattern(CODE{SKIPPABLE_GROUP_POSSESSIVE} +
-                         capture(1, {literal("ab")}, CAPTURING_GROUP_POSSESSIVE, GROUP_END_REPEAT_POSSESSIVE) +
+                         capture(1, {literal("ab")}, CAPTURING_GROUP_POSSESSIVE,
+                                 GROUP_END_REPEAT_POSSESSIVE) +
                          literal("x")),
                  "x", 3);
     EXPECT_EQ(m.run(), CORE_MATCH);
@@ -235,7 +369,8 @@ TEST(GroupEnd, EndOfTheGroupARecursionCalledReturnsAMatch) {
     // group 1's pair, below it, unset).
     CODE code = pattern(capture(1, {literal("a") + capture(2, {literal("b")})}) + literal("c"));
     HAND_MATCH m(code, "abx");
-    MV_CLASS_ARRAY<PD_RECURSION_INFO> recursion = MV_CLASS_ARRAY<PD_RECURSION_INFO>::make_with_dimensions({1});
+    MV_CLASS_ARRAY<PD_RECURSION_INFO> recursion =
+        MV_CLASS_ARRAY<PD_RECURSION_INFO>::make_with_dimensions({1});
     recursion.item().set_group_num(1);
     m.data().set_recursive(MV_CLASS_POINTER<PD_RECURSION_INFO>::make_from_other(recursion));
     m.set_slot(2, OLD);
