@@ -107,13 +107,17 @@ public:
     // match start may be given apart, as if it had been moved.
     int32_t run(int32_t start = 0) const { return run_with_match_start(start, start); }
     int32_t run_with_match_start(int32_t start, int32_t match_start) const {
+        return run_code_at(0, start, match_start);
+    }
+    // The same from the item at `code_offset`, as a nested call would.
+    int32_t run_code_at(int32_t code_offset, int32_t start, int32_t match_start) const {
         PD_MATCH_DATA attempt = data();
         attempt.set_start_match_ptr(subject_at(start));
         attempt.set_start_used_ptr(subject_at(start));
         attempt.set_match_call_count(0);
         attempt.set_match_function_type(CALL_PLAIN);
         attempt.set_end_offset_top(0);
-        return P_VESTRA_EXEC_STATIC::match_here(subject_at(start), code_at(0),
+        return P_VESTRA_EXEC_STATIC::match_here(subject_at(start), code_at(code_offset),
                                                 subject_at(match_start), 2, match_data_,
                                                 MV_CLASS_POINTER<PD_EPTRBLOCK>::make_null(), 0);
     }

@@ -147,6 +147,19 @@ TEST(GroupAtomic, MatchedGroupIsNeverRetried) {
               CORE_MATCH,
               2,
               {0, 1}},
+             {"an inner atomic group passes the outer one's failure on",
+              pattern(group(ATOMIC_GROUP, {a_or_ab(ATOMIC_GROUP), literal("x")}) + literal("c")),
+              "abc",
+              CORE_NO_MATCH,
+              0,
+              {}},
+             {"the same without atomic groups",
+              pattern(group(NON_CAPTURING_GROUP, {a_or_ab(NON_CAPTURING_GROUP), literal("x")}) +
+                      literal("c")),
+              "abc",
+              CORE_MATCH,
+              3,
+              {}},
              {"failure stops at its own atomic group only",
               pattern(group(NON_CAPTURING_GROUP,
                             {a_or_ab(ATOMIC_GROUP) + literal("c"), literal("ab")})),
@@ -361,6 +374,19 @@ TEST(GroupOptional, PossessiveWithoutRoomMayStillMatchZeroTimes) {
                  "x", 3);
     EXPECT_EQ(m.run(), CORE_MATCH);
     EXPECT_EQ(m.match_end_offset(), 1);
+}
+
+TEST(GroupEnd, AssertionBodyEndsInTheHandlerThatCalledIt) {
+    // The body of a lookahead, run as its handler runs it: its end reports
+    // where it ended, with the capture made inside it, and goes no further.
+    CODE code = group(LOOKAHEAD, {capture(1, {literal("a")}) + literal("b")}) + literal("x") +
+                CODE{END_OF_PATTERN};
+    HAND_MATCH m(code, "abc");
+    ASSERT_EQ(m.run_code_at(3, 0, 0), CORE_MATCH);
+    EXPECT_EQ(m.match_start_offset(), 0);
+    EXPECT_EQ(m.match_end_offset(), 2);
+    EXPECT_EQ(m.data().end_offset_top, 4);
+    EXPECT_EQ(m.slots(2, 2), (std::vector<int32_t>{0, 1}));
 }
 
 TEST(GroupEnd, EndOfTheGroupARecursionCalledReturnsAMatch) {
