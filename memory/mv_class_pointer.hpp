@@ -77,79 +77,39 @@ struct MV_RECORD_ELEMENT_SIZE {
 };
 
 template <class R>
-class MV_CLASS_POINTER : public MV_VIEW {
+class MV_CLASS_POINTER : public MV_SIZED_VIEW<MV_CLASS_POINTER<R>, MV_RECORD_ELEMENT_SIZE<R>{}> {
+    using SIZED = MV_SIZED_VIEW<MV_CLASS_POINTER<R>, MV_RECORD_ELEMENT_SIZE<R>{}>;
+
 public:
     using record_type = R;
-    static constexpr MV_RECORD_ELEMENT_SIZE<R> element_size{};
+    using SIZED::element_size;
 
     constexpr MV_CLASS_POINTER() = default;
-
-    static MV_CLASS_POINTER make_null() { return made(0, NO_SIZE); }
-    static MV_CLASS_POINTER make_from_pointer(const void* p) {
-        return made(reinterpret_cast<uintptr_t>(p), NO_SIZE);
-    }
-    static MV_CLASS_POINTER make_from_pointer_and_count(const void* p, int32_t n) {
-        return made(reinterpret_cast<uintptr_t>(p), wrapping_mul(n, element_size));
-    }
-    // The same memory seen as records of R; owns nothing.
-    static MV_CLASS_POINTER make_from_other(const MV_VIEW& other) {
-        return made(other.address(), other.byte_count());
-    }
 
     static TYPE_ID element_type_id() { return R::type_id(); }
     // The G of the MV_POINTER [G] this class inherits.
     static TYPE_ID parameter_type_id() { return R::type_id(); }
 
-    int32_t count() const { return byte_count_ / element_size; }
-
     // A fresh record bound to element i, its fields read from there now.
-    R item_at(int32_t i) const { return R::make_from_pointer(element_address(i)); }
+    R item_at(int32_t i) const { return R::make_from_pointer(this->element_address(i)); }
     R item() const { return item_at(0); }
 
     // Copies the record's block (made first if it has none) into element i.
     void put_at(R& record, int32_t i) const {
-        std::memmove(element_address(i), record.c_pointer(),
+        std::memmove(this->element_address(i), record.c_pointer(),
                      static_cast<size_t>(static_cast<uint32_t>(int32_t{element_size})));
     }
     void put_at(R&& record, int32_t i) const { put_at(record, i); }
     void set_item(R& record) const { put_at(record, 0); }
     void set_item(R&& record) const { put_at(record, 0); }
 
-    // Always the pointer form, also for an array; owns nothing.
-    MV_CLASS_POINTER plus(int32_t n) const {
-        int32_t moved_count =
-            has_size() ? wrapping_mul(wrapping_sub(count(), n), element_size) : NO_SIZE;
-        return made(address_of(n), moved_count);
-    }
-    MV_CLASS_POINTER minus(int32_t n) const { return plus(wrapping_neg(n)); }
-
-    // Distance from `other` to this view, in records.
-    int32_t difference(const MV_VIEW& other) const {
-        auto bytes = static_cast<intptr_t>(address_ - other.address());
-        return static_cast<int32_t>(bytes / int32_t{element_size});
-    }
-
-    bool is_equal(const MV_CLASS_POINTER& other) const { return memory_equal(other); }
+    // Only a view of the same record class can be equal to it.
+    bool is_equal(const MV_CLASS_POINTER& other) const { return this->memory_equal(other); }
 
     static TYPE_ID type_id() {
         static const TYPE_ID id = register_record_pointer_class<R>(R::type_id());
         return id;
     }
-
-protected:
-    // Every creation resolves R's size first, laying R out on first use.
-    static MV_CLASS_POINTER made(uintptr_t address, int32_t byte_count) {
-        static_cast<void>(int32_t{element_size});
-        MV_CLASS_POINTER view;
-        view.address_ = address;
-        view.byte_count_ = byte_count;
-        return view;
-    }
-    uintptr_t address_of(int32_t i) const {
-        return address_ +
-               static_cast<uintptr_t>(static_cast<intptr_t>(wrapping_mul(i, element_size)));
-    }
-    void* element_address(int32_t i) const { return reinterpret_cast<void*>(address_of(i)); }
 };
 
 // A record array: a record pointer that knows its element count and may own

@@ -170,10 +170,12 @@ TYPE_ID mv_array_generic_id();
 TYPE_ID pointer_derivation_id(TYPE_ID g);
 TYPE_ID array_derivation_id(TYPE_ID g);
 
-template <class Derived, int32_t ElementSize>
+// `ElementSize` is a constant, or for record views an object that converts
+// to the record class's size, resolved on first use.
+template <class Derived, auto ElementSize>
 class MV_SIZED_VIEW : public MV_VIEW {
 public:
-    static constexpr int32_t element_size = ElementSize;
+    static constexpr auto element_size = ElementSize;
 
     static Derived make_null() { return made(0, NO_SIZE); }
     VESTRA_ADDRESS_ONLY static Derived make_from_pointer(const void* p) {
@@ -207,7 +209,10 @@ public:
     bool is_equal(const MV_VIEW* other) const { return other != nullptr && memory_equal(*other); }
 
 protected:
+    // Every creation resolves the element size first (a record class is laid
+    // out on first use); for a constant size this is nothing.
     static Derived made(uintptr_t address, int32_t byte_count) {
+        static_cast<void>(int32_t{ElementSize});
         Derived view;
         view.address_ = address;
         view.byte_count_ = byte_count;
