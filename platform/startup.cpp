@@ -82,7 +82,21 @@ void run_with_large_stack(ROOT_RUN& run) {
     run_root(run);
 }
 
-// One frame as the system names it, with its C++ name demangled.
+// A demangled function name without its parameter list: the name is what a
+// reader of the report needs, the full signature only buries it.
+std::string without_parameters(const std::string& function) {
+    int template_depth = 0;
+    for (std::size_t i = 0; i < function.size(); ++i) {
+        char c = function[i];
+        if (c == '<') ++template_depth;
+        if (c == '>') --template_depth;
+        if (c == '(' && template_depth == 0 && i > 0) return function.substr(0, i);
+    }
+    return function;
+}
+
+// One frame as the system names it ("module(symbol+offset) [address]"): its
+// function's C++ name, or the raw text when it has no symbol.
 std::string frame_name(const char* symbol) {
     std::string text(symbol);
     std::size_t open = text.find('(');
@@ -92,16 +106,23 @@ std::string frame_name(const char* symbol) {
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
     if (status != 0) return text;
-    std::string name = text.substr(0, open + 1) + demangled + text.substr(plus);
+    std::string name = without_parameters(demangled);
     std::free(demangled);
     return name;
+}
+
+// The frames of the error's own construction are left out: the report
+// starts at the call that raised it.
+bool is_error_construction(const std::string& frame) {
+    return frame.find("VESTRA_ERROR::VESTRA_ERROR") != std::string::npos;
 }
 
 void report_failed_calls(const VESTRA_ERROR& error) {
     char** symbols = backtrace_symbols(error.failed_calls(), error.failed_call_count());
     if (symbols == nullptr) return;
     for (int i = 0; i < error.failed_call_count(); ++i) {
-        std::fprintf(stderr, "    %s\n", frame_name(symbols[i]).c_str());
+        std::string frame = frame_name(symbols[i]);
+        if (!is_error_construction(frame)) std::fprintf(stderr, "    %s\n", frame.c_str());
     }
     std::free(symbols);
 }
