@@ -19,7 +19,7 @@ milliseconds_per_run() {
     start=$(date +%s%N)
     for ((i = 0; i < runs; i++)); do "$binary" "$pattern" "$subject" >/dev/null; done
     end=$(date +%s%N)
-    echo "scale=2; ($end - $start) / 1000000 / $runs" | bc
+    awk -v ns="$((end - start))" -v runs="$runs" 'BEGIN { printf "%.2f", ns / 1000000 / runs }'
 }
 
 # The subject goes in as an argument, exactly as a user would pass it.
