@@ -24,8 +24,16 @@ bool is_starred_char_type(uint8_t op) {
            op == CHAR_TYPE_ZERO_OR_MORE_POSSESSIVE;
 }
 
-MV_NATURAL_8_POINTER next_branch_head(MV_NATURAL_8_POINTER head) {
-    return head.plus(get_2_bytes(head, 1));
+// Whether `holds` is true of the first item that can begin a match in each
+// branch of the group at `code`, found by first_significant_item with
+// `skip_assertions`.
+template <typename BRANCH_TEST>
+bool every_branch_begins(MV_NATURAL_8_POINTER code, int32_t skip_assertions, BRANCH_TEST holds) {
+    do {
+        if (!holds(first_significant_item(next_item(code), skip_assertions))) return false;
+        code = next_branch_head(code);
+    } while (code.item() == NEXT_ALTERNATIVE);
+    return true;
 }
 
 // A conditional group whose link reaches a NEXT_ALTERNATIVE has both
@@ -246,7 +254,7 @@ MV_NATURAL_8_POINTER first_significant_item(MV_NATURAL_8_POINTER code, int32_t s
             case CONDITION_IN_RECURSION:
             case CONDITION_IN_NAMED_RECURSION:
             case CONDITION_DEFINE:
-                code = code.plus(opcode_length_table().item().item_at(op));
+                code = next_item(code);
                 break;
             default:
                 return code;
@@ -259,43 +267,33 @@ uint32_t asserted_first_char(MV_NATURAL_8_POINTER code, MV_INTEGER_32_POINTER fl
     flags_out.set_item(CHAR_FLAGS_NONE);
     uint32_t ch = 0;
     int32_t chf = CHAR_FLAGS_NONE;
-    do {
-        int32_t opener_length = is_capturing_opener(code.item()) ? 5 : 3;
-        MV_NATURAL_8_POINTER s = first_significant_item(code.plus(opener_length), 1);
-        if (!asserted_branch_char(s, in_assertion, ch, chf)) return 0;
-        code = next_branch_head(code);
-    } while (code.item() == NEXT_ALTERNATIVE);
+    bool agreed = every_branch_begins(code, 1, [&](MV_NATURAL_8_POINTER first) {
+        return asserted_branch_char(first, in_assertion, ch, chf);
+    });
+    if (!agreed) return 0;
     flags_out.set_item(chf);
     return ch;
 }
 
 int32_t is_always_anchored(MV_NATURAL_8_POINTER code, int32_t bracket_map,
                            MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t atomic_depth) {
-    do {
-        MV_NATURAL_8_POINTER s =
-            first_significant_item(code.plus(opcode_length_table().item().item_at(code.item())), 0);
-        if (!anchored_item(s, static_cast<uint32_t>(bracket_map), compile_data, atomic_depth)) {
-            return 0;
-        }
-        code = next_branch_head(code);
-    } while (code.item() == NEXT_ALTERNATIVE);
-    return 1;
+    auto map = static_cast<uint32_t>(bracket_map);
+    auto anchored = [&](MV_NATURAL_8_POINTER first) {
+        return anchored_item(first, map, compile_data, atomic_depth);
+    };
+    return every_branch_begins(code, 0, anchored) ? 1 : 0;
 }
 
 int32_t always_starts_at_line_start(MV_NATURAL_8_POINTER code, int32_t bracket_map,
                                     MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                                     int32_t atomic_depth) {
     auto map = static_cast<uint32_t>(bracket_map);
-    do {
-        MV_NATURAL_8_POINTER s =
-            first_significant_item(code.plus(opcode_length_table().item().item_at(code.item())), 0);
-        bool holds = s.item() == CONDITIONAL_GROUP
-                         ? conditional_at_line_start(s, map, compile_data, atomic_depth)
-                         : line_start_item(s, map, compile_data, atomic_depth);
-        if (!holds) return 0;
-        code = next_branch_head(code);
-    } while (code.item() == NEXT_ALTERNATIVE);
-    return 1;
+    auto at_line_start = [&](MV_NATURAL_8_POINTER first) {
+        return first.item() == CONDITIONAL_GROUP
+                   ? conditional_at_line_start(first, map, compile_data, atomic_depth)
+                   : line_start_item(first, map, compile_data, atomic_depth);
+    };
+    return every_branch_begins(code, 0, at_line_start) ? 1 : 0;
 }
 
 void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t utf8_mode,

@@ -1,15 +1,23 @@
-// Walkers over compiled code: forward searches for one item, the questions
-// the start-of-match study asks about how every branch of a group begins, and
-// the one writer, which mends call offsets before code is moved.
+// Walkers over compiled code: the step from branch to branch, forward
+// searches for one item, the questions the start-of-match study asks about
+// how every branch of a group begins, and the one writer, which mends call
+// offsets before code is moved.
 #pragma once
 
 #include <cstdint>
 
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
+#include "records/compiled_pattern_format.hpp"
 #include "records/engine_records.hpp"
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
+
+// One link on from the opening item or branch head at `head`: the head of
+// the next branch (a NEXT_ALTERNATIVE) or the group's closing item.
+inline MV_NATURAL_8_POINTER next_branch_head(MV_NATURAL_8_POINTER head) {
+    return head.plus(static_cast<int32_t>(get_2_bytes(head, 1)));
+}
 
 // The first RECURSIVE_CALL at or after `code`; null at END_OF_PATTERN.
 MV_NATURAL_8_POINTER find_recursion_item(MV_NATURAL_8_POINTER code, int32_t utf8_mode);

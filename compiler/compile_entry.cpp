@@ -19,9 +19,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-// Stored in the error-code cell alone: there is no text cell to report to.
-constexpr int32_t ERROR_TEXT_CELL_MISSING = 99;
-
 // A leading "(*NAME)" item: its text after "(*", closing ")" included, and
 // the option bits it clears and then sets.
 struct LEADING_ITEM {
@@ -382,9 +379,7 @@ private:
     }
 
     int32_t measure_deferred_branch(MV_NATURAL_8_POINTER step_back, int32_t utf8_mode) {
-        MV_NATURAL_8_POINTER branch_head = step_back.minus(3);
-        MV_NATURAL_8_POINTER branch_end =
-            branch_head.plus(static_cast<int32_t>(get_2_bytes(branch_head, 1)));
+        MV_NATURAL_8_POINTER branch_end = next_branch_head(step_back.minus(3));
         uint8_t saved = branch_end.item();
         branch_end.set_item(END_OF_PATTERN);
         int32_t measure = find_fixedlength(step_back, utf8_mode, 1, compile_data_);

@@ -78,6 +78,9 @@ inline constexpr int32_t ERROR_N_IN_CLASS = 71;
 inline constexpr int32_t ERROR_TOO_MANY_FORWARD_REFERENCES = 72;
 inline constexpr int32_t ERROR_VERB_NAME_TOO_LONG = 75;
 inline constexpr int32_t ERROR_UNICODE_TOO_LARGE = 76;
+// Stored in the error-code cell alone, with no message: there is no text
+// cell to report to.
+inline constexpr int32_t ERROR_TEXT_CELL_MISSING = 99;
 
 namespace P_VESTRA_COMPILE_STATIC {
 

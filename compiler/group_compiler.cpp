@@ -15,8 +15,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-constexpr int32_t ERROR_NESTED_TOO_DEEPLY = 19;
-
 // One call of compile_group_code: the group's frame around its branches.
 class GROUP_COMPILATION {
 public:
