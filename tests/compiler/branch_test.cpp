@@ -9,10 +9,9 @@
 #include "compiler/branch_compiler.hpp"
 #include "compiler/compile_workspace.hpp"
 #include "memory/mv_array.hpp"
-#include "memory/mv_utilities.hpp"
-#include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
+#include "tests/compiler/compile_data_fixture.hpp"
 #include "tests/compiler/entry_harness.hpp"
 #include "tests/compiler/item_cases.hpp"
 
@@ -30,56 +29,25 @@ constexpr int32_t UNSET = CHAR_FLAGS_UNSET;
 constexpr int32_t NONE = CHAR_FLAGS_NONE;
 constexpr int32_t CASELESS = CHAR_FLAG_CASELESS;
 
-// One branch in the length pass, with the compile data set up as the
-// compile entry sets it, the branch starting after the outermost group's
-// opening item.
-class BranchLengthPass : public ::testing::Test {
+// One branch in the length pass, the branch starting after the outermost
+// group's opening item.
+class BranchLengthPass : public testing::CompileDataTest {
 protected:
     int32_t run(const std::string& pattern, int32_t options) {
-        pattern_ = MV_UTILITIES::to_c_char_array(pattern);
-        MV_NATURAL_8_POINTER text = MV_NATURAL_8_POINTER::make_from_other(pattern_);
-        MV_NATURAL_8_POINTER tables =
-            MV_NATURAL_8_POINTER::make_from_other(default_character_tables().item());
-        PD_COMPILE_DATA data = compile_data_.item();
-        data.set_ctypes(tables.plus(CHARACTER_TYPES_OFFSET));
-        data.set_nltype(NEWLINE_TYPE_FIXED);
-        data.set_nllen(1);
-        data.nl.put_at('\n', 0);
-        data.set_start_workspace(workspace_);
-        data.set_start_code(workspace_);
-        data.set_hwm(workspace_);
-        data.set_workspace_size(INITIAL_WORKSPACE_SIZE);
-        data.set_start_pattern(text);
-        data.set_end_pattern(text.plus(static_cast<int32_t>(pattern.size())));
+        set_up_compile_data(pattern);
+        data().set_start_code(workspace_);
         options_.set_item(options);
-        code_.set_item(branch_start());
-        pattern_cell_.set_item(text);
+        code_cell_.set_item(branch_start());
         return P_VESTRA_COMPILE_STATIC::compile_branch_code(
-            options_, code_, pattern_cell_, error_, first_char_, first_flags_, req_char_,
+            options_, code_cell_, pattern_cell_, error_cell_, first_char_, first_flags_, req_char_,
             req_flags_, MV_CLASS_POINTER<PD_BRANCH_CHAIN>::make_null(), 0, compile_data_, length_);
     }
 
     MV_NATURAL_8_POINTER branch_start() const { return workspace_.plus(3); }
-    int32_t end_offset() const { return pattern_cell_.item().difference(pattern_); }
     // The length the branch added to the outermost group's start value.
     int32_t measured() const { return length_.item() - 6; }
-    PD_COMPILE_DATA data() const { return compile_data_.item(); }
 
-    MV_INTEGER_8_ARRAY pattern_;
-    MV_NATURAL_8_ARRAY workspace_ =
-        MV_NATURAL_8_ARRAY::make_with_dimensions({INITIAL_WORKSPACE_SIZE});
-    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data_ =
-        MV_CLASS_ARRAY<PD_COMPILE_DATA>::make_with_dimensions({1});
     MV_INTEGER_32_ARRAY options_ = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
-    MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> code_ =
-        MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
-    MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> pattern_cell_ =
-        MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
-    MV_INTEGER_32_ARRAY error_ = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
-    MV_NATURAL_32_ARRAY first_char_ = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
-    MV_INTEGER_32_ARRAY first_flags_ = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
-    MV_NATURAL_32_ARRAY req_char_ = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
-    MV_INTEGER_32_ARRAY req_flags_ = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
     MV_INTEGER_32_ARRAY length_ = MV_INTEGER_32_ARRAY::make_from_array({6});
 };
 
@@ -98,8 +66,8 @@ class BranchChars : public BranchLengthPass, public ::testing::WithParamInterfac
 
 TEST_P(BranchChars, HandsBackCharactersEndAndLength) {
     const CHARS_CASE& c = GetParam();
-    ASSERT_EQ(run(c.pattern, static_cast<int32_t>(c.options)), 1) << error_.item();
-    EXPECT_EQ(error_.item(), 0);
+    ASSERT_EQ(run(c.pattern, static_cast<int32_t>(c.options)), 1) << error_cell_.item();
+    EXPECT_EQ(error_cell_.item(), 0);
     // A character counts only with flags of 0 or more.
     auto char_if_set = [](uint32_t character, int32_t flags) {
         return flags >= 0 ? character : 0u;
@@ -108,7 +76,7 @@ TEST_P(BranchChars, HandsBackCharactersEndAndLength) {
     EXPECT_EQ(char_if_set(first_char_.item(), first_flags_.item()), c.first_char);
     EXPECT_EQ(req_flags_.item(), c.req_flags);
     EXPECT_EQ(char_if_set(req_char_.item(), req_flags_.item()), c.req_char);
-    EXPECT_EQ(end_offset(), c.end_offset);
+    EXPECT_EQ(pattern_offset(), c.end_offset);
     EXPECT_EQ(measured(), c.length);
 }
 
@@ -137,15 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
 // The length pass keeps only the item a quantifier may still change, so a
 // long branch measures right in the initial workspace.
 TEST_F(BranchLengthPass, ThousandsOfLiteralsFitTheInitialWorkspace) {
-    ASSERT_EQ(run(std::string(5000, 'a'), 0), 1) << error_.item();
+    ASSERT_EQ(run(std::string(5000, 'a'), 0), 1) << error_cell_.item();
     EXPECT_EQ(measured(), 10000);
     EXPECT_EQ(data().workspace_size, INITIAL_WORKSPACE_SIZE);
-    EXPECT_EQ(code_.item().difference(branch_start()), 2);
+    EXPECT_EQ(code_cell_.item().difference(branch_start()), 2);
 }
 
 // A nested group is counted whole but left as its two frame items.
 TEST_F(BranchLengthPass, GroupLeavesAPlaceholder) {
-    ASSERT_EQ(run("(abcdef)", 0), 1) << error_.item();
+    ASSERT_EQ(run("(abcdef)", 0), 1) << error_cell_.item();
     EXPECT_EQ(measured(), 5 + 12 + 3);
     std::vector<uint8_t> kept(static_cast<const uint8_t*>(branch_start().c_pointer()),
                               static_cast<const uint8_t*>(branch_start().c_pointer()) + 6);
@@ -155,7 +123,7 @@ TEST_F(BranchLengthPass, GroupLeavesAPlaceholder) {
 
 // What back references and word boundaries note in the compile data.
 TEST_F(BranchLengthPass, BackReferencesAndBoundariesUpdateTheCompileData) {
-    ASSERT_EQ(run("\\3\\g{40}", 0), 1) << error_.item();
+    ASSERT_EQ(run("\\3\\g{40}", 0), 1) << error_cell_.item();
     EXPECT_EQ(data().backref_map, (1u << 3) | 1u);
     EXPECT_EQ(data().top_backref, 40);
     EXPECT_EQ(data().max_lookbehind, 0);
@@ -167,8 +135,8 @@ TEST_F(BranchLengthPass, BackReferencesAndBoundariesUpdateTheCompileData) {
 TEST_F(BranchLengthPass, RefusesALengthPastTheLimit) {
     length_.set_item(LENGTH_OVERFLOW_LIMIT - 1);
     EXPECT_EQ(run("ab", 0), 0);
-    EXPECT_EQ(error_.item(), 20);
-    EXPECT_EQ(end_offset(), 1);
+    EXPECT_EQ(error_cell_.item(), 20);
+    EXPECT_EQ(pattern_offset(), 1);
 }
 
 TEST_P(ItemCode, CompilesToTheseItems) {

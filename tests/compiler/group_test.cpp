@@ -1,76 +1,57 @@
 // The group compiler called directly, in either pass, and the depth of
 // nesting the compiler takes.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "compiler/compile_workspace.hpp"
 #include "compiler/group_compiler.hpp"
 #include "memory/mv_array.hpp"
-#include "memory/mv_utilities.hpp"
 #include "platform/errors.hpp"
 #include "platform/machine_stack.hpp"
-#include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
+#include "tests/compiler/compile_data_fixture.hpp"
 #include "tests/compiler/entry_harness.hpp"
+#include "tests/support/large_stack.hpp"
 
 namespace vestra {
 namespace {
 
 using testing::compile;
 using testing::COMPILE_OUTCOME;
+using testing::run_on_stack;
 
 constexpr int32_t HEADER_SIZE = 48;
 constexpr uint8_t CANARY = 0xA5;
 constexpr size_t CANARY_SIZE = 16;
 
-// The compile data as the entry sets it up before a pass, over a block
-// whose code area holds exactly `code_room` bytes, followed by a canary.
-class GroupDirect : public ::testing::Test {
+// The group compiler called with a block whose code area holds exactly
+// `code_room` bytes, followed by a canary.
+class GroupDirect : public testing::CompileDataTest {
 protected:
     void prepare(const std::string& pattern, int32_t code_room) {
-        pattern_ = MV_UTILITIES::to_c_char_array(pattern);
+        set_up_compile_data(pattern);
         block_.assign(HEADER_SIZE + code_room + CANARY_SIZE, CANARY);
         PD_COMPILED_PATTERN::make_from_pointer(block_.data())
             .set_size(static_cast<uint32_t>(HEADER_SIZE + code_room));
-        MV_NATURAL_8_POINTER tables =
-            MV_NATURAL_8_POINTER::make_from_other(default_character_tables().item());
-        MV_NATURAL_8_POINTER text = MV_NATURAL_8_POINTER::make_from_other(pattern_);
-        PD_COMPILE_DATA data = compile_data_.item();
-        data.set_lcc(tables);
-        data.set_fcc(tables.plus(CASE_FLIP_MAP_OFFSET));
-        data.set_cbits(tables.plus(CLASS_BITMAPS_OFFSET));
-        data.set_ctypes(tables.plus(CHARACTER_TYPES_OFFSET));
-        data.set_nltype(NEWLINE_TYPE_FIXED);
-        data.set_nllen(1);
-        data.nl.put_at('\n', 0);
-        data.set_start_workspace(workspace_);
-        data.set_hwm(workspace_);
-        data.set_workspace_size(INITIAL_WORKSPACE_SIZE);
-        data.set_start_pattern(text);
-        data.set_end_pattern(text.plus(static_cast<int32_t>(pattern.size())));
-        pattern_cell_.set_item(text);
     }
 
     // Real pass into the block's code area.
     bool compile_real() {
         MV_NATURAL_8_POINTER code =
             MV_NATURAL_8_POINTER::make_from_pointer(block_.data()).plus(HEADER_SIZE);
-        PD_COMPILE_DATA data = compile_data_.item();
-        data.set_name_table(code);
-        data.set_start_code(code);
+        data().set_name_table(code);
+        data().set_start_code(code);
         return compile_at(code, MV_INTEGER_32_POINTER::make_null());
     }
 
     // Length pass into the workspace, adding to `length`.
     bool compile_length(MV_INTEGER_32_POINTER length) {
         MV_NATURAL_8_POINTER code = MV_NATURAL_8_POINTER::make_from_other(workspace_);
-        compile_data_.item().set_start_code(code);
+        data().set_start_code(code);
         return compile_at(code, length);
     }
 
@@ -94,23 +75,7 @@ protected:
         return true;
     }
 
-    int32_t pattern_offset() const { return pattern_cell_.item().difference(pattern_); }
-
-    MV_INTEGER_8_ARRAY pattern_;
     std::vector<uint8_t> block_;
-    MV_NATURAL_8_ARRAY workspace_ =
-        MV_NATURAL_8_ARRAY::make_with_dimensions({INITIAL_WORKSPACE_SIZE});
-    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data_ =
-        MV_CLASS_ARRAY<PD_COMPILE_DATA>::make_with_dimensions({1});
-    MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> code_cell_ =
-        MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
-    MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> pattern_cell_ =
-        MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
-    MV_INTEGER_32_ARRAY error_cell_ = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
-    MV_NATURAL_32_ARRAY first_char_ = MV_NATURAL_32_ARRAY::make_from_array({77});
-    MV_INTEGER_32_ARRAY first_flags_ = MV_INTEGER_32_ARRAY::make_from_array({5});
-    MV_NATURAL_32_ARRAY req_char_ = MV_NATURAL_32_ARRAY::make_from_array({77});
-    MV_INTEGER_32_ARRAY req_flags_ = MV_INTEGER_32_ARRAY::make_from_array({5});
 };
 
 // The real pass is held to the measured block: code that would outgrow it,
@@ -170,22 +135,6 @@ TEST_F(GroupDirect, LengthPassRefusesAnOverlongTotal) {
     EXPECT_FALSE(compile_length(length));
     EXPECT_EQ(error_cell_.item(), 20);
     EXPECT_EQ(length.item(), LENGTH_OVERFLOW_LIMIT - 9);
-}
-
-// Runs `work` on a thread with a stack of `stack_bytes`.
-void run_on_stack(size_t stack_bytes, const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, stack_bytes);
-    pthread_t thread;
-    auto body = [](void* argument) -> void* {
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
 }
 
 std::string nested(const std::string& opener, int32_t depth) {

@@ -3,40 +3,31 @@
 // block released, show under the sanitizers.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "compiler/compile_workspace.hpp"
 #include "memory/mv_array.hpp"
 #include "memory/mv_class_pointer.hpp"
-#include "memory/mv_utilities.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/engine_records.hpp"
 #include "records/opcodes.hpp"
+#include "tests/compiler/compile_data_fixture.hpp"
 
 namespace vestra {
 namespace {
 
 namespace P = P_VESTRA_COMPILE_STATIC;
 
-// A compile data record over a fresh initial workspace, as the compile
-// entry sets it up; a grown workspace is released at the end.
-class Workspace : public ::testing::Test {
+// The compile data over a fresh initial workspace, with code of its own and
+// a pattern long enough for offsets past 16 bits.
+class Workspace : public testing::CompileDataTest {
 protected:
     Workspace() {
-        PD_COMPILE_DATA data = compile_data.item();
-        data.set_start_workspace(initial);
-        data.set_hwm(initial);
-        data.set_workspace_size(INITIAL_WORKSPACE_SIZE);
-        data.set_start_code(code);
-        data.set_start_pattern(pattern);
-    }
-    ~Workspace() override {
-        PD_COMPILE_DATA data = compile_data.item();
-        if (data.workspace_size > INITIAL_WORKSPACE_SIZE)
-            MV_UTILITIES::free_c_memory(data.start_workspace);
+        set_up_compile_data(std::string(70010, 'a'));
+        data().set_start_code(code);
     }
 
-    PD_COMPILE_DATA data() const { return compile_data.item(); }
     int32_t hwm_offset() const { return data().hwm.difference(data().start_workspace); }
     void set_hwm_offset(int32_t offset) { data().set_hwm(data().start_workspace.plus(offset)); }
     std::vector<uint32_t> entries() const {
@@ -46,20 +37,16 @@ protected:
         return listed;
     }
 
-    MV_NATURAL_8_ARRAY initial = MV_NATURAL_8_ARRAY::make_with_dimensions({INITIAL_WORKSPACE_SIZE});
     MV_NATURAL_8_ARRAY code = MV_NATURAL_8_ARRAY::make_with_dimensions({64});
-    MV_NATURAL_8_ARRAY pattern = MV_NATURAL_8_ARRAY::make_with_dimensions({70010});
-    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data =
-        MV_CLASS_ARRAY<PD_COMPILE_DATA>::make_with_dimensions({1});
 };
 
 TEST_F(Workspace, GrowthKeepsTheBytesAndTheMark) {
     for (int32_t i = 0; i < INITIAL_WORKSPACE_SIZE; ++i)
-        initial.put_at(static_cast<uint8_t>(i * 7), i);
+        workspace_.put_at(static_cast<uint8_t>(i * 7), i);
     set_hwm_offset(4000);
-    ASSERT_EQ(P::grow_workspace(compile_data), 0);
+    ASSERT_EQ(P::grow_workspace(compile_data_), 0);
     EXPECT_EQ(data().workspace_size, 8192);
-    EXPECT_FALSE(data().start_workspace.is_equal(initial));
+    EXPECT_FALSE(data().start_workspace.is_equal(workspace_));
     EXPECT_EQ(hwm_offset(), 4000);
     for (int32_t i = 0; i < INITIAL_WORKSPACE_SIZE; ++i)
         ASSERT_EQ(data().start_workspace.item_at(i), static_cast<uint8_t>(i * 7)) << i;
@@ -68,12 +55,12 @@ TEST_F(Workspace, GrowthKeepsTheBytesAndTheMark) {
 TEST_F(Workspace, DoublesUpToTheLimitThenRefusesWithoutChange) {
     const std::vector<int32_t> sizes{8192, 16384, 32768, 65536, 131072, 262144, 409600};
     for (int32_t expected : sizes) {
-        ASSERT_EQ(P::grow_workspace(compile_data), 0);
+        ASSERT_EQ(P::grow_workspace(compile_data_), 0);
         EXPECT_EQ(data().workspace_size, expected);
         EXPECT_EQ(hwm_offset(), 0);
     }
     MV_NATURAL_8_POINTER start = data().start_workspace;
-    EXPECT_EQ(P::grow_workspace(compile_data), 72);
+    EXPECT_EQ(P::grow_workspace(compile_data_), 72);
     EXPECT_EQ(data().workspace_size, WORKSPACE_SIZE_LIMIT);
     EXPECT_TRUE(data().start_workspace.is_equal(start));
     EXPECT_TRUE(data().hwm.is_equal(start));
@@ -83,24 +70,24 @@ TEST_F(Workspace, RefusesAGrowthSmallerThanTheMargin) {
     // A size just under the limit: this workspace is not grown, only its
     // size is claimed, so that nothing is copied out of it.
     data().set_workspace_size(WORKSPACE_SIZE_LIMIT - WORKSPACE_MARGIN + 1);
-    EXPECT_EQ(P::grow_workspace(compile_data), 72);
+    EXPECT_EQ(P::grow_workspace(compile_data_), 72);
     EXPECT_EQ(data().workspace_size, WORKSPACE_SIZE_LIMIT - WORKSPACE_MARGIN + 1);
     data().set_workspace_size(INITIAL_WORKSPACE_SIZE);
 }
 
 TEST_F(Workspace, ForwardReferencesAreOperandOffsetsHighByteFirst) {
-    ASSERT_EQ(P::append_forward_reference(compile_data, code.plus(3)), 0);
-    ASSERT_EQ(P::append_forward_reference(compile_data, code.plus(0x12)), 0);
+    ASSERT_EQ(P::append_forward_reference(compile_data_, code.plus(3)), 0);
+    ASSERT_EQ(P::append_forward_reference(compile_data_, code.plus(0x12)), 0);
     EXPECT_EQ(entries(), (std::vector<uint32_t>{3, 0x12}));
-    EXPECT_EQ(initial.item_at(2), 0x00);
-    EXPECT_EQ(initial.item_at(3), 0x12);
+    EXPECT_EQ(workspace_.item_at(2), 0x00);
+    EXPECT_EQ(workspace_.item_at(3), 0x12);
 }
 
 TEST_F(Workspace, AppendGrowsOnlyOnceTheMarginIsReached) {
     set_hwm_offset(INITIAL_WORKSPACE_SIZE - WORKSPACE_MARGIN - 2);
-    ASSERT_EQ(P::append_forward_reference(compile_data, code.plus(5)), 0);
+    ASSERT_EQ(P::append_forward_reference(compile_data_, code.plus(5)), 0);
     EXPECT_EQ(data().workspace_size, INITIAL_WORKSPACE_SIZE);
-    ASSERT_EQ(P::append_forward_reference(compile_data, code.plus(6)), 0);
+    ASSERT_EQ(P::append_forward_reference(compile_data_, code.plus(6)), 0);
     EXPECT_EQ(data().workspace_size, 8192);
     EXPECT_EQ(hwm_offset(), INITIAL_WORKSPACE_SIZE - WORKSPACE_MARGIN + 2);
     EXPECT_EQ(get_2_bytes(data().start_workspace, INITIAL_WORKSPACE_SIZE - WORKSPACE_MARGIN - 2),
@@ -109,19 +96,19 @@ TEST_F(Workspace, AppendGrowsOnlyOnceTheMarginIsReached) {
 }
 
 TEST_F(Workspace, CopiedEntriesAreShiftedModulo65536) {
-    ASSERT_EQ(P::append_forward_reference(compile_data, code.plus(3)), 0);
-    put_2_bytes(initial, 2, 0xFFFE);
+    ASSERT_EQ(P::append_forward_reference(compile_data_, code.plus(3)), 0);
+    put_2_bytes(workspace_, 2, 0xFFFE);
     set_hwm_offset(4);
-    ASSERT_EQ(P::copy_forward_references(compile_data, 0, 4, 5), 0);
+    ASSERT_EQ(P::copy_forward_references(compile_data_, 0, 4, 5), 0);
     EXPECT_EQ(entries(), (std::vector<uint32_t>{3, 0xFFFE, 8, 3}));
 }
 
 TEST_F(Workspace, CopyGrowsFirstWhenTheEntriesWouldReachTheMargin) {
     int32_t mark = INITIAL_WORKSPACE_SIZE - WORKSPACE_MARGIN - 2;
-    put_2_bytes(initial, mark - 4, 0x0100);
-    put_2_bytes(initial, mark - 2, 0x0200);
+    put_2_bytes(workspace_, mark - 4, 0x0100);
+    put_2_bytes(workspace_, mark - 2, 0x0200);
     set_hwm_offset(mark);
-    ASSERT_EQ(P::copy_forward_references(compile_data, mark - 4, mark, 0x10), 0);
+    ASSERT_EQ(P::copy_forward_references(compile_data_, mark - 4, mark, 0x10), 0);
     EXPECT_EQ(data().workspace_size, 8192);
     EXPECT_EQ(hwm_offset(), mark + 4);
     EXPECT_EQ(get_2_bytes(data().start_workspace, mark), 0x0110u);
@@ -129,19 +116,20 @@ TEST_F(Workspace, CopyGrowsFirstWhenTheEntriesWouldReachTheMargin) {
 }
 
 TEST_F(Workspace, CallOutItemsCarryTheItemOffsetAndLength) {
-    MV_NATURAL_8_POINTER after = P::insert_auto_callout(code, pattern.plus(1), compile_data);
+    MV_NATURAL_8_POINTER after =
+        P::insert_auto_callout(code, pattern_text().plus(1), compile_data_);
     EXPECT_EQ(after.difference(code), CALLOUT_ITEM_LENGTH);
-    P::finish_callout(code, pattern.plus(3), compile_data);
+    P::finish_callout(code, pattern_text().plus(3), compile_data_);
     std::vector<uint8_t> item(static_cast<const uint8_t*>(code.c_pointer()),
                               static_cast<const uint8_t*>(code.c_pointer()) + CALLOUT_ITEM_LENGTH);
     EXPECT_EQ(item, (std::vector<uint8_t>{CALLOUT_ITEM, 255, 0x00, 0x01, 0x00, 0x02}));
 }
 
 TEST_F(Workspace, CallOutFieldsHoldTheLow16BitsAndStayConsistent) {
-    P::insert_auto_callout(code, pattern.plus(70000), compile_data);
+    P::insert_auto_callout(code, pattern_text().plus(70000), compile_data_);
     EXPECT_EQ(get_2_bytes(code, 2), 70000u & 0xFFFF);
     EXPECT_EQ(get_2_bytes(code, 4), 0u);
-    P::finish_callout(code, pattern.plus(70003), compile_data);
+    P::finish_callout(code, pattern_text().plus(70003), compile_data_);
     EXPECT_EQ(get_2_bytes(code, 4), 3u);
 }
 

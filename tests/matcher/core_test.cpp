@@ -2,13 +2,12 @@
 // have no handler, the stack probe, the subject-end rule, and deep
 // recursion that must end in a result, never in a crash.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <functional>
 #include <string>
 
 #include "platform/startup.hpp"
 #include "tests/matcher/core_test_support.hpp"
+#include "tests/support/large_stack.hpp"
 
 namespace vestra::core_test {
 namespace {
@@ -150,27 +149,11 @@ int32_t run_deep_repeat(int32_t length) {
     return m.run();
 }
 
-// Runs `work` on a thread of its own whose stack holds `bytes`.
-void run_with_stack(size_t bytes, const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, bytes);
-    pthread_t thread;
-    auto start = [](void* task) -> void* {
-        (*static_cast<const std::function<void()>*>(task))();
-        return nullptr;
-    };
-    ASSERT_EQ(
-        pthread_create(&thread, &attributes, start, const_cast<std::function<void()>*>(&work)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
-
 TEST(CoreDeepRecursion, EndsWithAResultOnAnyStack) {
     constexpr int32_t LENGTH = 100 * 1024;
     // An ordinary 8 MiB stack cannot hold the recursion: the core says so.
     int32_t on_small_stack = CORE_NO_MATCH;
-    run_with_stack(8 << 20, [&] { on_small_stack = run_deep_repeat(LENGTH); });
+    testing::run_on_stack(8 << 20, [&] { on_small_stack = run_deep_repeat(LENGTH); });
     EXPECT_EQ(on_small_stack, EXEC_DEPTH_LIMIT);
     // The program's large stack either holds it or gives the same result.
     int32_t on_large_stack = CORE_NO_MATCH;
