@@ -245,7 +245,10 @@ private:
         PD_COMPILE_DATA data = compile_data_.item();
         block_size_ = header_size() + length_cell_.item() + data.names_found * data.name_entry_size;
         block_ = MV_UTILITIES::new_void_pointer(block_size_);
-        return !block_.is_null();
+        if (block_.is_null()) return false;
+        // Bytes the real pass leaves alone must not be uninitialised memory.
+        S_STRING_STATIC::fill_memory(block_, 0, block_size_);
+        return true;
     }
 
     static int32_t header_size() {
