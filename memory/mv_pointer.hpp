@@ -17,8 +17,13 @@
 namespace vestra {
 
 // Marks a creation procedure that takes an address and reads nothing there,
-// so that views over memory not yet written raise no warning.
+// so that views over memory not yet written raise no warning. Compilers
+// that do not know the attribute give no such warning either.
+#if __has_cpp_attribute(gnu::access)
 #define VESTRA_ADDRESS_ONLY [[gnu::access(none, 1)]]
+#else
+#define VESTRA_ADDRESS_ONLY
+#endif
 
 // A byte_count of this value means that no size is known.
 inline constexpr int32_t NO_SIZE = 0x7FFFFFFF;

@@ -510,7 +510,7 @@ inline T mv_read_mirror(const uint8_t* block, const MV_MIRROR_SLOT& slot, int32_
 public:                                                                                            \
     FIELDS(VESTRA_MIRROR_MEMBER, VESTRA_MIRROR_MEMBER, VESTRA_MIRROR_MEMBER)                       \
     FIELDS(VESTRA_MIRROR_SETTER, VESTRA_NO_SETTER, VESTRA_NO_SETTER)                               \
-    static constexpr const char* class_name = #R;                                                  \
+    [[maybe_unused]] static constexpr const char* class_name = #R;                                 \
                                                                                                    \
 private:                                                                                           \
     using self_type = R;                                                                           \

@@ -1,0 +1,118 @@
+// The fuzz entry over the seed corpus and over pseudo-random inputs, so that
+// every build runs what the fuzzer runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/compile_match_entry.hpp"
+
+namespace vestra {
+namespace {
+
+std::string printable(const std::vector<uint8_t>& input) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : input) {
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text += static_cast<char>(byte);
+        } else {
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 0xF];
+        }
+    }
+    return text;
+}
+
+void expect_clean(const std::vector<uint8_t>& input, const std::string& name) {
+    EXPECT_EQ(fuzz::run_input(input.data(), input.size()), "") << name << ": " << printable(input);
+}
+
+std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(FuzzReplay, SplitsPatternControlsAndSubject) {
+    struct CASE {
+        std::string input;
+        std::string pattern;
+        uint32_t option_word;
+        int32_t vector_size;
+        int32_t start_offset;
+        std::string subject;
+    };
+    const std::vector<CASE> cases = {
+        {"a(b)", "a(b)", 0, -1, -1, ""},
+        {std::string("ab\0\x01\x02\x00\x80\x1F\x03\x00\x00xyz", 14), "ab", 0x80000201, 30, 2, "xyz"},
+        // The subject keeps its own 0 bytes.
+        {std::string("a\0\0\0\0\0\x05\x04\0\0b\0c", 13), "a", 0, 4, 3, std::string("b\0c", 3)},
+        // Control bytes cut short count as 0.
+        {std::string("a\0\x07", 3), "a", 7, -1, -1, ""},
+    };
+    for (const CASE& c : cases) {
+        auto bytes = reinterpret_cast<const uint8_t*>(c.input.data());
+        fuzz::FUZZ_INPUT input = fuzz::split_input(bytes, c.input.size());
+        fuzz::MATCH_CALL call = fuzz::controlled_call(input);
+        EXPECT_EQ(input.pattern, c.pattern) << c.pattern;
+        EXPECT_EQ(input.option_word, c.option_word) << c.pattern;
+        EXPECT_EQ(call.vector_size, c.vector_size) << c.pattern;
+        EXPECT_EQ(call.start_offset, c.start_offset) << c.pattern;
+        EXPECT_EQ(input.subject, c.subject) << c.pattern;
+    }
+}
+
+TEST(FuzzReplay, MatchOptionsComeFromTheAcceptedSetUnlessTheWordIsAsked) {
+    fuzz::FUZZ_INPUT input;
+    input.option_word = 0xFFFFFFFF;
+    for (uint32_t choice = 0; choice < 0x8000; choice += 0x111) {
+        input.match_choice = static_cast<uint16_t>(choice);
+        auto options = static_cast<uint32_t>(fuzz::controlled_call(input).match_options);
+        EXPECT_EQ(options & MATCH_OPTIONS_REJECTED, 0u) << choice;
+        EXPECT_EQ(options == 0, choice == 0) << choice;
+    }
+    input.match_choice = 0x8000;
+    EXPECT_EQ(static_cast<uint32_t>(fuzz::controlled_call(input).match_options), 0xFFFFFFFF);
+}
+
+TEST(FuzzReplay, SeedCorpus) {
+    const auto corpus = std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus";
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        expect_clean(file_bytes(entry.path()), entry.path().filename().string());
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0) << corpus;
+}
+
+// Patterns and subjects from small alphabets, so that most inputs reach the
+// matcher; control bytes at random.
+std::vector<uint8_t> random_input(std::mt19937& generator) {
+    static const std::string pattern_alphabet = "ab()|(?:)(?=)(?!)(?>)\\1\\2\\d\\w\\b^$.i-xsm#*RQEC\n";
+    static const std::string subject_alphabet = "ab\n\r 1";
+    std::uniform_int_distribution<size_t> pattern_length(0, 24);
+    std::uniform_int_distribution<size_t> subject_length(0, 12);
+    std::uniform_int_distribution<int> byte(0, 255);
+    auto pick = [&generator](const std::string& alphabet) {
+        return static_cast<uint8_t>(alphabet[generator() % alphabet.size()]);
+    };
+    std::vector<uint8_t> input;
+    for (size_t i = pattern_length(generator); i > 0; --i) input.push_back(pick(pattern_alphabet));
+    input.push_back(0);
+    for (size_t i = 0; i < fuzz::CONTROL_BYTES; ++i) input.push_back(static_cast<uint8_t>(byte(generator)));
+    for (size_t i = subject_length(generator); i > 0; --i) input.push_back(pick(subject_alphabet));
+    return input;
+}
+
+TEST(FuzzReplay, PseudoRandomInputs) {
+    std::mt19937 generator(20240611);
+    for (int i = 0; i < 3000; ++i) expect_clean(random_input(generator), "input " + std::to_string(i));
+}
+
+}  // namespace
+}  // namespace vestra
