@@ -37,11 +37,13 @@ struct CORE_FRAME {
     MV_NATURAL_8_POINTER match_start;
     MV_CLASS_POINTER<PD_MATCH_DATA> match_data;
     MV_CLASS_POINTER<PD_EPTRBLOCK> group_start_chain;
-    // The subject's end, read from the match data at the top of the level;
-    // it does not change while the core runs.
+    // The subject's end and whether the pattern has a then verb, read from
+    // the match data at the top of the level; neither changes while the
+    // core runs.
     MV_NATURAL_8_POINTER end_subject;
     int32_t offsets_in_use;
     uint8_t opcode;
+    bool has_then;
     CALL_STORAGE storage;
 
     MV_NATURAL_32_POINTER depth_cell() const {
@@ -115,10 +117,10 @@ inline bool links_group_start(uint8_t opcode) {
 // Whether the match data's `once_target` is the atomic group at `opening`.
 bool is_once_target(const CORE_FRAME& frame, MV_NATURAL_8_POINTER opening);
 
-// Records the capture of group `n` ending at the current subject position:
-// the pair when it fits below `offset_max` (the pairs it skips over become
-// unset), else the overflow.
-void close_group_capture(CORE_FRAME& frame, int32_t n);
+// Records, through `match_data`, the capture of group `n` ending at the
+// current subject position: the pair when it fits below `offset_max` (the
+// pairs it skips over become unset), else the overflow.
+void close_group_capture(CORE_FRAME& frame, PD_MATCH_DATA& match_data, int32_t n);
 
 // Handlers, by the file that holds them.
 // match_end.cpp

@@ -15,11 +15,15 @@ enum BODY_END_REPORT : uint8_t {
     REPORT_MATCH_START = 2,
 };
 
+void write_body_end(const CORE_FRAME& frame, PD_MATCH_DATA& match_data, int32_t report) {
+    match_data.set_end_match_ptr(frame.subject);
+    if (report & REPORT_OFFSETS_IN_USE) match_data.set_end_offset_top(frame.offsets_in_use);
+    if (report & REPORT_MATCH_START) match_data.set_start_match_ptr(frame.match_start);
+}
+
 void report_body_end(const CORE_FRAME& frame, int32_t report) {
     on_match_data(frame, [&frame, report](PD_MATCH_DATA& match_data) {
-        match_data.set_end_match_ptr(frame.subject);
-        if (report & REPORT_OFFSETS_IN_USE) match_data.set_end_offset_top(frame.offsets_in_use);
-        if (report & REPORT_MATCH_START) match_data.set_start_match_ptr(frame.match_start);
+        write_body_end(frame, match_data, report);
     });
 }
 
@@ -38,10 +42,18 @@ bool ends_called_body(uint8_t opening_opcode) {
            opening_opcode == ATOMIC_GROUP_NO_CAPTURE;
 }
 
-bool ends_recursion_into(const CORE_FRAME& frame, int32_t n) {
-    return on_match_data(frame, [n](PD_MATCH_DATA& match_data) {
-        return !match_data.recursive.is_null() &&
-               match_data.recursive.item().group_num == static_cast<uint32_t>(n);
+// The end of capturing group `n`: when the innermost recursion called the
+// group, the end of that recursion, reported to it (true); else the
+// group's capture is recorded.
+bool ends_recursion_or_captures(CORE_FRAME& frame, int32_t n) {
+    return on_match_data(frame, [&frame, n](PD_MATCH_DATA& match_data) {
+        if (!match_data.recursive.is_null() &&
+            match_data.recursive.item().group_num == static_cast<uint32_t>(n)) {
+            write_body_end(frame, match_data, REPORT_MATCH_START);
+            return true;
+        }
+        close_group_capture(frame, match_data, n);
+        return false;
     });
 }
 
@@ -100,14 +112,9 @@ STEP group_end(CORE_FRAME& frame) {
         report_body_end(frame, REPORT_OFFSETS_IN_USE | REPORT_MATCH_START);
         return end_with(CORE_MATCH);
     }
-    if (is_capturing_opening(opening_opcode)) {
-        int32_t n = get_2_bytes(opening, 3);
-        if (ends_recursion_into(frame, n)) {
-            report_body_end(frame, REPORT_MATCH_START);
-            return end_with(CORE_MATCH);
-        }
-        close_group_capture(frame, n);
-    }
+    if (is_capturing_opening(opening_opcode) &&
+        ends_recursion_or_captures(frame, get_2_bytes(opening, 3)))
+        return end_with(CORE_MATCH);
     MV_NATURAL_8_POINTER after = closing.plus(3);
     if (frame.opcode == GROUP_END || frame.subject.is_equal(iteration_start)) {
         if (opening_opcode == ATOMIC_GROUP) return leave_atomic_group(frame, opening, after);

@@ -21,10 +21,6 @@ void restore_mark(const CORE_FRAME& frame, MV_NATURAL_8_POINTER mark) {
     on_match_data(frame, [mark](PD_MATCH_DATA& match_data) { match_data.set_mark(mark); });
 }
 
-bool pattern_has_then(const CORE_FRAME& frame) {
-    return on_match_data(frame, [](PD_MATCH_DATA& match_data) { return match_data.hasthen != 0; });
-}
-
 // A then verb inside the alternative at `head` makes a group of two or more
 // alternatives try its next one; otherwise it reaches an enclosing group.
 int32_t then_test(const CORE_FRAME& frame, MV_NATURAL_8_POINTER head) {
@@ -44,71 +40,95 @@ int32_t try_alternative(const CORE_FRAME& frame, MV_NATURAL_8_POINTER head) {
     return rc == CORE_THEN ? then_test(frame, head) : rc;
 }
 
-// What a capturing group finds in its slots at entry, and gives back when
-// it fails.
+// What a capturing group finds at entry, and gives back when it fails.
 struct KEPT_CAPTURE {
-    int32_t start;
-    int32_t end;
-    int32_t attempt_start;
-    int32_t capture_last;
+    int32_t start = 0;
+    int32_t end = 0;
+    int32_t attempt_start = 0;
+    int32_t capture_last = 0;
+    MV_NATURAL_8_POINTER mark;
 };
 
 int32_t capture_offset(MV_NATURAL_8_POINTER opening) { return 2 * get_2_bytes(opening, 3); }
 
-bool capture_has_room(const CORE_FRAME& frame, int32_t offset) {
-    return on_match_data(
-        frame, [offset](PD_MATCH_DATA& match_data) { return offset < match_data.offset_max; });
+// The group's work slot, where it notes where its current attempt begins.
+int32_t work_slot(const PD_MATCH_DATA& match_data, int32_t offset) {
+    return match_data.offset_end - offset / 2;
 }
 
-KEPT_CAPTURE keep_capture(const CORE_FRAME& frame, int32_t offset) {
-    return on_match_data(frame, [offset](PD_MATCH_DATA& match_data) {
-        MV_INTEGER_32_POINTER slots = match_data.offset_vector;
-        return KEPT_CAPTURE{slots.item_at(offset), slots.item_at(offset + 1),
-                            slots.item_at(match_data.offset_end - offset / 2),
-                            match_data.capture_last};
-    });
+void write_attempt_start(const CORE_FRAME& frame, PD_MATCH_DATA& match_data, int32_t offset) {
+    match_data.offset_vector.put_at(frame.subject.difference(match_data.start_subject),
+                                    work_slot(match_data, offset));
 }
 
-void restore_capture_slots(const CORE_FRAME& frame, int32_t offset, const KEPT_CAPTURE& kept) {
-    on_match_data(frame, [offset, &kept](PD_MATCH_DATA& match_data) {
-        MV_INTEGER_32_POINTER slots = match_data.offset_vector;
-        slots.put_at(kept.start, offset);
-        slots.put_at(kept.end, offset + 1);
-        slots.put_at(kept.attempt_start, match_data.offset_end - offset / 2);
-    });
-}
-
-void restore_capture_last(const CORE_FRAME& frame, int32_t capture_last) {
-    on_match_data(frame, [capture_last](PD_MATCH_DATA& match_data) {
-        match_data.set_capture_last(capture_last);
-    });
-}
-
-int32_t current_capture_last(const CORE_FRAME& frame) {
-    return on_match_data(frame, [](PD_MATCH_DATA& match_data) { return match_data.capture_last; });
-}
-
-// Notes in the group's work slot where its current attempt begins.
 void note_attempt_start(const CORE_FRAME& frame, int32_t offset) {
     on_match_data(frame, [&frame, offset](PD_MATCH_DATA& match_data) {
-        match_data.offset_vector.put_at(frame.subject.difference(match_data.start_subject),
-                                        match_data.offset_end - offset / 2);
+        write_attempt_start(frame, match_data, offset);
     });
 }
 
-// Takes over where the group's body ended: its subject position and
-// offsets in use.
-void take_body_end(CORE_FRAME& frame) {
-    on_match_data(frame, [&frame](PD_MATCH_DATA& match_data) {
+// Keeps in `kept` what the group at pair `offset` finds, when its pair has
+// room below `offset_max` (false when not); with `note_start`, its work
+// slot then notes where its attempt begins. This and `give_back` are out
+// of line, so that their closures never sit in the frame of the handler,
+// which makes nested calls.
+[[gnu::noinline]] bool keep_capture(const CORE_FRAME& frame, int32_t offset, bool note_start,
+                                    KEPT_CAPTURE& kept) {
+    return on_match_data(frame, [&frame, offset, note_start, &kept](PD_MATCH_DATA& match_data) {
+        if (offset >= match_data.offset_max) return false;
+        MV_INTEGER_32_POINTER slots = match_data.offset_vector;
+        kept = {slots.item_at(offset), slots.item_at(offset + 1),
+                slots.item_at(work_slot(match_data, offset)), match_data.capture_last,
+                match_data.mark};
+        if (note_start) write_attempt_start(frame, match_data, offset);
+        return true;
+    });
+}
+
+// What a failed alternative of a capturing group gives back.
+enum GIVE_BACK : uint8_t {
+    GIVE_BACK_CAPTURE_LAST = 1,
+    GIVE_BACK_MARK = 2,
+    // When the group fails as a whole: its pair and its work slot.
+    GIVE_BACK_SLOTS = 4,
+};
+
+[[gnu::noinline]] void give_back(const CORE_FRAME& frame, int32_t offset, const KEPT_CAPTURE& kept,
+                                 int32_t what) {
+    on_match_data(frame, [offset, &kept, what](PD_MATCH_DATA& match_data) {
+        if (what & GIVE_BACK_CAPTURE_LAST) match_data.set_capture_last(kept.capture_last);
+        if (what & GIVE_BACK_MARK) match_data.set_mark(kept.mark);
+        if (what & GIVE_BACK_SLOTS) {
+            MV_INTEGER_32_POINTER slots = match_data.offset_vector;
+            slots.put_at(kept.start, offset);
+            slots.put_at(kept.end, offset + 1);
+            slots.put_at(kept.attempt_start, work_slot(match_data, offset));
+        }
+    });
+}
+
+// Takes over where the group's body ended, as its closing item reported
+// it: its subject position and offsets in use, and, with
+// `with_match_start`, its match start. Returns the body's last capture.
+int32_t take_body_end(CORE_FRAME& frame, bool with_match_start) {
+    return on_match_data(frame, [&frame, with_match_start](PD_MATCH_DATA& match_data) {
         frame.subject = match_data.end_match_ptr;
         frame.offsets_in_use = match_data.end_offset_top;
+        if (with_match_start) frame.match_start = match_data.start_match_ptr;
+        return match_data.capture_last;
     });
 }
 
-void take_body_match_start(CORE_FRAME& frame) {
-    on_match_data(frame, [&frame](PD_MATCH_DATA& match_data) {
-        frame.match_start = match_data.start_match_ptr;
-    });
+// The last alternative of a group that links no start goes on in the same
+// level, unless the pattern has a then verb, which needs the group's call.
+bool continues_in_level(const CORE_FRAME& frame, MV_NATURAL_8_POINTER head) {
+    return !links_group_start(frame.opcode) && link_target(head).item() != NEXT_ALTERNATIVE &&
+           !frame.has_then;
+}
+
+STEP continue_in_alternative(CORE_FRAME& frame, MV_NATURAL_8_POINTER head) {
+    frame.code = alternative_start(head);
+    return continue_from_top();
 }
 
 }  // namespace
@@ -119,42 +139,41 @@ bool is_once_target(const CORE_FRAME& frame, MV_NATURAL_8_POINTER opening) {
     });
 }
 
+// Each failed alternative gives the mark back, so the mark found at entry
+// is the one every later alternative starts with.
 STEP enter_plain_group(CORE_FRAME& frame) {
     MV_NATURAL_8_POINTER opening = frame.code;
-    for (MV_NATURAL_8_POINTER head = opening;; head = link_target(head)) {
-        if (!links_group_start(frame.opcode) && link_target(head).item() != NEXT_ALTERNATIVE &&
-            !pattern_has_then(frame)) {
-            frame.code = alternative_start(head);
-            return continue_from_top();
-        }
-        MV_NATURAL_8_POINTER mark = current_mark(frame);
+    if (continues_in_level(frame, opening)) return continue_in_alternative(frame, opening);
+    MV_NATURAL_8_POINTER mark = current_mark(frame);
+    for (MV_NATURAL_8_POINTER head = opening;;) {
         int32_t rc = try_alternative(frame, head);
         if (rc != CORE_NO_MATCH) {
             if (rc == CORE_ATOMIC_GROUP_END && is_once_target(frame, opening)) rc = CORE_NO_MATCH;
             return end_with(rc);
         }
         restore_mark(frame, mark);
-        if (link_target(head).item() != NEXT_ALTERNATIVE) return end_with(CORE_NO_MATCH);
+        head = link_target(head);
+        if (head.item() != NEXT_ALTERNATIVE) return end_with(CORE_NO_MATCH);
+        if (continues_in_level(frame, head)) return continue_in_alternative(frame, head);
     }
 }
 
 STEP enter_capturing_group(CORE_FRAME& frame) {
     int32_t offset = capture_offset(frame.code);
-    if (!capture_has_room(frame, offset)) return enter_plain_group(frame);
-    KEPT_CAPTURE kept = keep_capture(frame, offset);
-    MV_NATURAL_8_POINTER mark = current_mark(frame);
-    note_attempt_start(frame, offset);
-    int32_t rc = CORE_NO_MATCH;
+    KEPT_CAPTURE kept;
+    if (!keep_capture(frame, offset, true, kept)) return enter_plain_group(frame);
     for (MV_NATURAL_8_POINTER head = frame.code;; head = link_target(head)) {
-        rc = try_alternative(frame, head);
-        if (rc == CORE_ATOMIC_GROUP_END) break;
+        int32_t rc = try_alternative(frame, head);
+        if (rc == CORE_ATOMIC_GROUP_END) {
+            give_back(frame, offset, kept, GIVE_BACK_SLOTS);
+            return end_with(rc);
+        }
         if (rc != CORE_NO_MATCH) return end_with(rc);
-        restore_capture_last(frame, kept.capture_last);
-        restore_mark(frame, mark);
-        if (link_target(head).item() != NEXT_ALTERNATIVE) break;
+        bool last = link_target(head).item() != NEXT_ALTERNATIVE;
+        give_back(frame, offset, kept,
+                  GIVE_BACK_CAPTURE_LAST | GIVE_BACK_MARK | (last ? GIVE_BACK_SLOTS : 0));
+        if (last) return end_with(CORE_NO_MATCH);
     }
-    restore_capture_slots(frame, offset, kept);
-    return end_with(rc);
 }
 
 STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
@@ -169,8 +188,7 @@ STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
         restore_mark(frame, mark);
         if (link_target(head).item() != NEXT_ALTERNATIVE) return end_with(CORE_NO_MATCH);
     }
-    take_body_match_start(frame);
-    take_body_end(frame);
+    take_body_end(frame, true);
     MV_NATURAL_8_POINTER closing = group_closing_item(head);
     MV_NATURAL_8_POINTER after = closing.plus(3);
     uint8_t closing_opcode = closing.item();
@@ -190,27 +208,28 @@ STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
     MV_NATURAL_8_POINTER opening = frame.code;
     bool capturing = is_capturing_opening(frame.opcode);
     int32_t offset = capturing ? capture_offset(opening) : 0;
-    capturing = capturing && capture_has_room(frame, offset);
-    KEPT_CAPTURE kept{};
-    if (capturing) kept = keep_capture(frame, offset);
+    KEPT_CAPTURE kept;
+    capturing = capturing && keep_capture(frame, offset, false, kept);
     bool matched_once = false;
     MV_NATURAL_8_POINTER head = opening;
     for (;;) {
         if (capturing) note_attempt_start(frame, offset);
         int32_t rc = try_alternative(frame, head);
         if (rc == CORE_POSSESSIVE_GROUP_END) {
-            take_body_end(frame);
-            if (capturing) kept.capture_last = current_capture_last(frame);
+            int32_t capture_last = take_body_end(frame, false);
+            if (capturing) kept.capture_last = capture_last;
             matched_once = true;
             head = opening;
             continue;
         }
         if (rc != CORE_NO_MATCH) return end_with(rc);
-        if (capturing) restore_capture_last(frame, kept.capture_last);
         head = link_target(head);
+        bool group_failed = head.item() != NEXT_ALTERNATIVE && !matched_once;
+        if (capturing)
+            give_back(frame, offset, kept,
+                      GIVE_BACK_CAPTURE_LAST | (group_failed ? GIVE_BACK_SLOTS : 0));
         if (head.item() != NEXT_ALTERNATIVE) break;
     }
-    if (capturing && !matched_once) restore_capture_slots(frame, offset, kept);
     if (!matched_once && !zero_iterations_allowed) return end_with(CORE_NO_MATCH);
     frame.code = head.plus(3);
     return continue_with_next_item();

@@ -75,6 +75,7 @@ void link_group_start(CORE_FRAME& frame) {
         match_data.set_match_function_type(CALL_PLAIN);
     }
     frame.end_subject = match_data.end_subject;
+    frame.has_then = match_data.hasthen != 0;
     return continue_with_next_item();
 }
 
@@ -130,6 +131,7 @@ int32_t match_here(MV_NATURAL_8_POINTER subject_pointer, MV_NATURAL_8_POINTER co
                      MV_NATURAL_8_POINTER::make_null(),
                      offsets_in_use,
                      0,
+                     false,
                      {}};
     frame.depth_cell().set_item(static_cast<uint32_t>(depth));
     if (code_pointer.is_null()) return stack_probe(frame);

@@ -27,8 +27,7 @@ STEP match_end(CORE_FRAME& frame) {
     return end_with(frame.opcode == END_OF_PATTERN ? CORE_MATCH : CORE_ACCEPT);
 }
 
-void close_group_capture(CORE_FRAME& frame, int32_t n) {
-    PD_MATCH_DATA match_data = frame.match_data.item();
+void close_group_capture(CORE_FRAME& frame, PD_MATCH_DATA& match_data, int32_t n) {
     match_data.set_capture_last(n);
     int32_t offset = 2 * n;
     if (offset >= match_data.offset_max) {
@@ -44,7 +43,8 @@ void close_group_capture(CORE_FRAME& frame, int32_t n) {
 }
 
 STEP close_capture(CORE_FRAME& frame) {
-    close_group_capture(frame, get_2_bytes(frame.code, 1));
+    PD_MATCH_DATA match_data = frame.match_data.item();
+    close_group_capture(frame, match_data, get_2_bytes(frame.code, 1));
     frame.code = frame.code.plus(3);
     return continue_with_next_item();
 }
