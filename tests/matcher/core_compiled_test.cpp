@@ -7,9 +7,9 @@
 
 #include "compiler/compile_entry.hpp"
 #include "memory/mv_utilities.hpp"
-#include "tests/matcher/core_test_support.hpp"
+#include "tests/matcher/match_test_support.hpp"
 
-namespace vestra::core_test {
+namespace vestra::matcher_test {
 namespace {
 
 // The code bytes the compiler writes for `source`, the final END_OF_PATTERN
@@ -61,4 +61,4 @@ TEST(CoreHandAssembly, AgreesWithTheCompiler) {
 }
 
 }  // namespace
-}  // namespace vestra::core_test
+}  // namespace vestra::matcher_test

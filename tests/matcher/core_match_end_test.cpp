@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/matcher/core_test_support.hpp"
+#include "tests/matcher/match_test_support.hpp"
 
-namespace vestra::core_test {
+namespace vestra::matcher_test {
 namespace {
 
 constexpr int32_t OLD = 77;
@@ -111,4 +111,4 @@ TEST(CoreMatchEnd, CloseCaptureWithoutRoomOnlyReportsTheOverflow) {
 }
 
 }  // namespace
-}  // namespace vestra::core_test
+}  // namespace vestra::matcher_test

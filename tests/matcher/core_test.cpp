@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/startup.hpp"
-#include "tests/matcher/core_test_support.hpp"
+#include "tests/matcher/match_test_support.hpp"
 #include "tests/support/large_stack.hpp"
 
-namespace vestra::core_test {
+namespace vestra::matcher_test {
 namespace {
 
 using P_VESTRA_EXEC_STATIC::match_here;
@@ -164,4 +164,4 @@ TEST(CoreDeepRecursion, EndsWithAResultOnAnyStack) {
 }
 
 }  // namespace
-}  // namespace vestra::core_test
+}  // namespace vestra::matcher_test

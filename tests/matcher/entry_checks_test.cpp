@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "entry_test_patterns.hpp"
 #include "matcher/execute_match.hpp"
 #include "matcher/match_core.hpp"
 #include "records/compiled_pattern_format.hpp"
+#include "tests/matcher/match_test_support.hpp"
 
-namespace vestra::testing {
+namespace vestra::matcher_test {
 namespace {
 
 // The arguments of one call, valid until a case changes them.
@@ -29,7 +29,7 @@ struct REFUSAL_CASE {
     int32_t expected;
 };
 
-void set_magic(TEST_PATTERN& pattern, uint32_t magic) { pattern.header().set_magic_number(magic); }
+void set_magic(TEST_PATTERN& compiled, uint32_t magic) { compiled.header().set_magic_number(magic); }
 
 const REFUSAL_CASE REFUSALS[] = {
     {"rejected option bit", [](CALL_ARGUMENTS& c, TEST_PATTERN&) { c.match_options = OPT_IGNORE_CASE; },
@@ -86,11 +86,11 @@ void PrintTo(const REFUSAL_CASE& c, std::ostream* os) { *os << c.what; }
 class EntryRefusal : public ::testing::TestWithParam<REFUSAL_CASE> {};
 
 TEST_P(EntryRefusal, ReturnsItsCodeAndWritesNothing) {
-    TEST_PATTERN pattern("a");
+    TEST_PATTERN compiled(pattern(literal("a")));
     TEST_SUBJECT subject("xa");
     TEST_VECTOR vector(30, 77);
-    CALL_ARGUMENTS call{pattern.pointer(), subject.pointer(), subject.length(), 0, 0, vector.pointer(), 30};
-    GetParam().change(call, pattern);
+    CALL_ARGUMENTS call{compiled.pointer(), subject.pointer(), subject.length(), 0, 0, vector.pointer(), 30};
+    GetParam().change(call, compiled);
     int32_t rc = P_VESTRA_EXEC_STATIC::execute_match(call.pattern, MV_CLASS_POINTER<PD_VESTRA_EXTRA>::make_null(),
                                                      call.subject, call.subject_length, call.start_offset,
                                                      call.match_options, call.vector, call.vector_size);
@@ -120,4 +120,4 @@ TEST(EntryStackProbe, AnswersOnlyForTheExactProbeCall) {
 }
 
 }  // namespace
-}  // namespace vestra::testing
+}  // namespace vestra::matcher_test

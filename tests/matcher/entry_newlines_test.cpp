@@ -3,11 +3,11 @@
 // split-newline rule of partial matching.
 #include <gtest/gtest.h>
 
-#include "entry_test_patterns.hpp"
 #include "matcher/matcher_newlines.hpp"
 #include "records/compiled_pattern_format.hpp"
+#include "tests/matcher/match_test_support.hpp"
 
-namespace vestra::testing {
+namespace vestra::matcher_test {
 namespace {
 
 struct NEWLINE_CASE {
@@ -21,10 +21,10 @@ struct NEWLINE_CASE {
 // Runs `test` on a match data set up for `subject` under `options`.
 template <class Test>
 void with_match_data(int32_t options, const std::string& subject, Test test) {
-    TEST_PATTERN pattern("a");
+    TEST_PATTERN compiled(pattern(literal("a")));
     TEST_SUBJECT bytes(subject);
     TEST_VECTOR vector(30, 0);
-    PREPARED_MATCH prepared(pattern, bytes, vector, options);
+    PREPARED_MATCH prepared(compiled, bytes, vector, options);
     ASSERT_EQ(prepared.rc, 0);
     test(prepared, bytes);
 }
@@ -118,4 +118,4 @@ TEST(MatcherNewlines, SplitNewlineRule) {
 }
 
 }  // namespace
-}  // namespace vestra::testing
+}  // namespace vestra::matcher_test

@@ -2,11 +2,11 @@
 // vector, a partial match, the final mark, and the core's errors.
 #include <gtest/gtest.h>
 
-#include "entry_test_patterns.hpp"
 #include "matcher/execute_match.hpp"
 #include "records/compiled_pattern_format.hpp"
+#include "tests/matcher/match_test_support.hpp"
 
-namespace vestra::testing {
+namespace vestra::matcher_test {
 namespace {
 
 std::vector<int32_t> first_slots(const MATCH_RUN& run, size_t count) {
@@ -20,7 +20,20 @@ std::vector<int32_t> ten_group_pairs() {
     return slots;
 }
 
-const char* const TEN_GROUPS = "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)";
+// One capturing group around each letter of `letters`, numbered from
+// `first` on.
+CODE letter_groups(int32_t first, const std::string& letters) {
+    CODE groups;
+    for (size_t k = 0; k < letters.size(); ++k)
+        groups = groups + capture(first + static_cast<int32_t>(k), {literal(letters.substr(k, 1))});
+    return groups;
+}
+
+// "a(b)c".
+CODE a_group_b_c() { return pattern(literal("a") + letter_groups(1, "b") + literal("c")); }
+
+// "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)".
+CODE ten_groups() { return pattern(letter_groups(1, "abcdefghij")); }
 
 struct SIZE_CASE {
     int32_t size;
@@ -39,7 +52,7 @@ TEST(EntryVectorSizes, PairsStoredAsFarAsTheVectorHoldsThem) {
     for (const SIZE_CASE& c : cases) {
         MATCH_CALL call;
         call.vector_size = c.size;
-        MATCH_RUN run = run_match(TEST_PATTERN("a(b)c"), "xabc", call);
+        MATCH_RUN run = run_match(TEST_PATTERN(a_group_b_c()), "xabc", call);
         EXPECT_EQ(run.rc, c.rc) << c.size;
         EXPECT_EQ(first_slots(run, c.slots.size()), c.slots) << c.size;
         EXPECT_TRUE(run.guards_intact) << c.size;
@@ -47,16 +60,16 @@ TEST(EntryVectorSizes, PairsStoredAsFarAsTheVectorHoldsThem) {
 }
 
 TEST(EntryVectorSizes, NoVectorAtAll) {
-    TEST_PATTERN pattern("a(b)c");
+    TEST_PATTERN compiled(a_group_b_c());
     TEST_SUBJECT subject("xabc");
-    EXPECT_EQ(P_VESTRA_EXEC_STATIC::execute_match(pattern.pointer(), MV_CLASS_POINTER<PD_VESTRA_EXTRA>::make_null(),
+    EXPECT_EQ(P_VESTRA_EXEC_STATIC::execute_match(compiled.pointer(), MV_CLASS_POINTER<PD_VESTRA_EXTRA>::make_null(),
                                                   subject.pointer(), subject.length(), 0, 0,
                                                   MV_INTEGER_32_POINTER::make_null(), 0),
               EXEC_VECTOR_TOO_SMALL);
 }
 
 TEST(EntryCaptures, GroupThatDoesNotFitMakesTheVectorTooSmall) {
-    MATCH_RUN run = run_match(TEST_PATTERN(TEN_GROUPS), "abcdefghij");
+    MATCH_RUN run = run_match(TEST_PATTERN(ten_groups()), "abcdefghij");
     EXPECT_EQ(run.rc, EXEC_VECTOR_TOO_SMALL);
     EXPECT_EQ(first_slots(run, 20), ten_group_pairs());
     EXPECT_EQ(run.slots[20], -1);
@@ -64,15 +77,16 @@ TEST(EntryCaptures, GroupThatDoesNotFitMakesTheVectorTooSmall) {
 }
 
 TEST(EntryCaptures, GroupsAboveTheHighestStoredReadAsUnset) {
-    MATCH_RUN run = run_match(TEST_PATTERN("(a)(b)|(c)(d)(e)"), "ab");
+    // "(a)(b)|(c)(d)(e)".
+    MATCH_RUN run = run_match(TEST_PATTERN(pattern({letter_groups(1, "ab"), letter_groups(3, "cde")})), "ab");
     EXPECT_EQ(run.rc, 3);
     EXPECT_EQ(first_slots(run, 12), (std::vector<int32_t>{0, 2, 0, 1, 1, 2, -1, -1, -1, -1, -1, -1}));
 }
 
 TEST(EntryWorkVector, PairsComeBackAndOverflowIsReported) {
-    TEST_PATTERN pattern(TEN_GROUPS);
-    pattern.with_top_backref(10);
-    MATCH_RUN run = run_match(pattern, "abcdefghij");
+    TEST_PATTERN compiled(ten_groups());
+    compiled.with_top_backref(10);
+    MATCH_RUN run = run_match(compiled, "abcdefghij");
     EXPECT_EQ(run.rc, EXEC_VECTOR_TOO_SMALL);
     EXPECT_EQ(first_slots(run, 20), ten_group_pairs());
     EXPECT_EQ(run.slots[20], 77);
@@ -81,9 +95,10 @@ TEST(EntryWorkVector, PairsComeBackAndOverflowIsReported) {
 // The core's own vector comes from an allocator that does not clear it;
 // pairs the core never writes must come back unset, not as garbage.
 TEST(EntryWorkVector, SkippedPairsComeBackUnset) {
-    TEST_PATTERN pattern("(a)|b(c)");
-    pattern.with_top_backref(10);
-    MATCH_RUN run = run_match(pattern, "bc");
+    // "(a)|b(c)".
+    TEST_PATTERN compiled(pattern({letter_groups(1, "a"), literal("b") + letter_groups(2, "c")}));
+    compiled.with_top_backref(10);
+    MATCH_RUN run = run_match(compiled, "bc");
     EXPECT_EQ(run.rc, 3);
     std::vector<int32_t> expected{0, 2, -1, -1, 1, 2};
     expected.resize(20, -1);
@@ -93,26 +108,29 @@ TEST(EntryWorkVector, SkippedPairsComeBackUnset) {
 
 TEST(EntryPartial, SubjectEndingInsideAMatch) {
     struct CASE {
-        const char* shape;
+        const char* source;  // the pattern the code stands for
+        CODE code;
         std::string subject;
         int32_t options;
         int32_t rc;
         std::vector<int32_t> pair;
     };
+    CODE abcd = pattern(literal("abcd"));
+    CODE abc_or_b = pattern({literal("abc"), literal("b")});
     const CASE cases[] = {
-        {"abcd", "abc", OPT_PARTIAL_SOFT, EXEC_PARTIAL, {0, 3}},
-        {"abcd", "abc", OPT_PARTIAL_HARD, EXEC_PARTIAL, {0, 3}},
-        {"abc|b", "xab", OPT_PARTIAL_SOFT, 1, {2, 3}},
-        {"abc|b", "xab", OPT_PARTIAL_HARD, EXEC_PARTIAL, {1, 3}},
-        {"abcd", "abc", 0, EXEC_NO_MATCH, {-1, -1}},
+        {"abcd", abcd, "abc", OPT_PARTIAL_SOFT, EXEC_PARTIAL, {0, 3}},
+        {"abcd", abcd, "abc", OPT_PARTIAL_HARD, EXEC_PARTIAL, {0, 3}},
+        {"abc|b", abc_or_b, "xab", OPT_PARTIAL_SOFT, 1, {2, 3}},
+        {"abc|b", abc_or_b, "xab", OPT_PARTIAL_HARD, EXEC_PARTIAL, {1, 3}},
+        {"abcd", abcd, "abc", 0, EXEC_NO_MATCH, {-1, -1}},
     };
     for (const CASE& c : cases) {
         MATCH_CALL call;
         call.match_options = c.options;
         call.vector_fill = 77;
-        MATCH_RUN run = run_match(TEST_PATTERN(c.shape), c.subject, call);
-        EXPECT_EQ(run.rc, c.rc) << c.shape << " " << c.options;
-        EXPECT_EQ(first_slots(run, 2), c.pair) << c.shape << " " << c.options;
+        MATCH_RUN run = run_match(TEST_PATTERN(c.code), c.subject, call);
+        EXPECT_EQ(run.rc, c.rc) << c.source << " " << c.options;
+        EXPECT_EQ(first_slots(run, 2), c.pair) << c.source << " " << c.options;
     }
 }
 
@@ -134,7 +152,7 @@ TEST(EntryMark, HandedOverOnMatchAndNoMatchButNotOnError) {
         extra.with_mark_cell(marker.pointer()).with_match_limit(c.match_limit);
         MATCH_CALL call;
         call.extra_block = extra.pointer();
-        EXPECT_EQ(run_match(TEST_PATTERN("a"), c.subject, call).rc, c.rc) << c.subject;
+        EXPECT_EQ(run_match(TEST_PATTERN(pattern(literal("a"))), c.subject, call).rc, c.rc) << c.subject;
         // A pattern without mark verbs leaves no mark: a written cell is null.
         EXPECT_EQ(extra.mark_cell_value().is_null(), c.cell_written) << c.subject;
     }
@@ -154,11 +172,11 @@ TEST(EntryCoreErrors, PassUnchangedAndLeaveThePairsAlone) {
         c.limit(extra);
         MATCH_CALL call;
         call.extra_block = extra.pointer();
-        MATCH_RUN run = run_match(TEST_PATTERN("a(b)c"), "xabc", call);
+        MATCH_RUN run = run_match(TEST_PATTERN(a_group_b_c()), "xabc", call);
         EXPECT_EQ(run.rc, c.rc);
         EXPECT_EQ(first_slots(run, 4), (std::vector<int32_t>{-1, -1, 77, 77}));
     }
 }
 
 }  // namespace
-}  // namespace vestra::testing
+}  // namespace vestra::matcher_test

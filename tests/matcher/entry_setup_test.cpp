@@ -2,13 +2,13 @@
 // before its first attempt.
 #include <gtest/gtest.h>
 
-#include "entry_test_patterns.hpp"
 #include "matcher/execute_match.hpp"
 #include "matcher/match_core.hpp"
 #include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
+#include "tests/matcher/match_test_support.hpp"
 
-namespace vestra::testing {
+namespace vestra::matcher_test {
 namespace {
 
 struct NEWLINE_CASE {
@@ -24,11 +24,11 @@ class EntryNewlineSetUp : public ::testing::TestWithParam<NEWLINE_CASE> {};
 
 TEST_P(EntryNewlineSetUp, TakesTheMatchFieldOverThePatternField) {
     const NEWLINE_CASE& c = GetParam();
-    TEST_PATTERN pattern("a");
-    pattern.add_options(c.pattern_options);
+    TEST_PATTERN compiled(pattern(literal("a")));
+    compiled.add_options(c.pattern_options);
     TEST_SUBJECT subject("a");
     TEST_VECTOR vector(30, 0);
-    PREPARED_MATCH prepared(pattern, subject, vector, static_cast<int32_t>(c.match_options));
+    PREPARED_MATCH prepared(compiled, subject, vector, static_cast<int32_t>(c.match_options));
     ASSERT_EQ(prepared.rc, 0);
     PD_MATCH_DATA data = prepared.data();
     EXPECT_EQ(data.nltype, c.nltype);
@@ -66,11 +66,11 @@ TEST(EntryOptionSetUp, LineBreakConventionAndPartialMode) {
         {OPT_PARTIAL_SOFT | OPT_PARTIAL_HARD, 0, 0, PARTIAL_MODE_HARD},
     };
     for (const CASE& c : cases) {
-        TEST_PATTERN pattern("a");
-        pattern.add_options(c.pattern_options);
+        TEST_PATTERN compiled(pattern(literal("a")));
+        compiled.add_options(c.pattern_options);
         TEST_SUBJECT subject("a");
         TEST_VECTOR vector(30, 0);
-        PREPARED_MATCH prepared(pattern, subject, vector, static_cast<int32_t>(c.match_options));
+        PREPARED_MATCH prepared(compiled, subject, vector, static_cast<int32_t>(c.match_options));
         ASSERT_EQ(prepared.rc, 0) << c.match_options;
         EXPECT_EQ(prepared.data().bsr_anycrlf, c.bsr_anycrlf) << c.match_options << " " << c.pattern_options;
         EXPECT_EQ(prepared.data().partial, c.partial) << c.match_options;
@@ -78,16 +78,16 @@ TEST(EntryOptionSetUp, LineBreakConventionAndPartialMode) {
 }
 
 TEST(EntryFieldSetUp, PositionsTablesFlagsAndDefaultLimits) {
-    TEST_PATTERN pattern("a");
-    pattern.add_options(OPT_DOLLAR_AT_END_ONLY | OPT_JSCRIPT_COMPAT).add_flags(FLAG_HAS_THEN);
-    pattern.header().set_name_count(2);
-    pattern.header().set_name_entry_size(5);
+    TEST_PATTERN compiled(pattern(literal("a")));
+    compiled.add_options(OPT_DOLLAR_AT_END_ONLY | OPT_JSCRIPT_COMPAT).add_flags(FLAG_HAS_THEN);
+    compiled.header().set_name_count(2);
+    compiled.header().set_name_entry_size(5);
     TEST_SUBJECT subject("abc");
     TEST_VECTOR vector(30, 0);
-    PREPARED_MATCH prepared(pattern, subject, vector, OPT_NOT_LINE_START | OPT_NO_EMPTY_AT_START);
+    PREPARED_MATCH prepared(compiled, subject, vector, OPT_NOT_LINE_START | OPT_NO_EMPTY_AT_START);
     ASSERT_EQ(prepared.rc, 0);
     PD_MATCH_DATA data = prepared.data();
-    auto block = MV_NATURAL_8_POINTER::make_from_other(pattern.pointer());
+    auto block = MV_NATURAL_8_POINTER::make_from_other(compiled.pointer());
     EXPECT_TRUE(data.name_table.is_equal(block.plus(48)));
     EXPECT_TRUE(data.start_code.is_equal(block.plus(58)));
     EXPECT_EQ(data.name_count, 2);
@@ -112,7 +112,7 @@ TEST(EntryFieldSetUp, PositionsTablesFlagsAndDefaultLimits) {
 }
 
 TEST(EntryFieldSetUp, ExtraBlockReplacesLimitsTablesAndCalloutData) {
-    TEST_PATTERN pattern("a");
+    TEST_PATTERN compiled(pattern(literal("a")));
     TEST_SUBJECT subject("a");
     TEST_VECTOR vector(30, 0);
     auto own_tables = MV_NATURAL_8_ARRAY::make_with_dimensions({1088});
@@ -120,7 +120,7 @@ TEST(EntryFieldSetUp, ExtraBlockReplacesLimitsTablesAndCalloutData) {
     TEST_EXTRA extra;
     extra.with_match_limit(7).with_depth_limit(9).with_tables(own_tables.pointer()).with_callout_data(
         MV_VOID_POINTER::make_from_pointer(&callout_target));
-    PREPARED_MATCH prepared(pattern, subject, vector, 0, extra.pointer());
+    PREPARED_MATCH prepared(compiled, subject, vector, 0, extra.pointer());
     ASSERT_EQ(prepared.rc, 0);
     PD_MATCH_DATA data = prepared.data();
     EXPECT_EQ(data.match_limit, 7u);
@@ -154,12 +154,12 @@ class EntryVectorSetUp : public ::testing::TestWithParam<VECTOR_CASE> {};
 
 TEST_P(EntryVectorSetUp, ChoosesTheVectorAndUnsetsItsWorkSlots) {
     const VECTOR_CASE& c = GetParam();
-    TEST_PATTERN pattern("a");
-    pattern.header().set_top_bracket(c.top_bracket);
-    pattern.with_top_backref(c.top_backref);
+    TEST_PATTERN compiled(pattern(literal("a")));
+    compiled.header().set_top_bracket(c.top_bracket);
+    compiled.with_top_backref(c.top_backref);
     TEST_SUBJECT subject("a");
     TEST_VECTOR vector(c.size, 77);
-    PREPARED_MATCH prepared(pattern, subject, vector);
+    PREPARED_MATCH prepared(compiled, subject, vector);
     ASSERT_EQ(prepared.rc, 0);
     PD_MATCH_DATA data = prepared.data();
     EXPECT_EQ(data.offset_end, c.size_in_use);
@@ -210,12 +210,12 @@ TEST(EntryStartData, FirstAndRequiredCharactersWithTheirOtherCase) {
         {true, true, std::nullopt, 0, 'c', 'C'},
     };
     for (const CASE& c : cases) {
-        TEST_PATTERN pattern("abc");
-        pattern.with_first_char('a', c.caseless).with_req_char('c', c.caseless);
-        if (c.anchored) pattern.add_options(OPT_ANCHOR_START);
+        TEST_PATTERN compiled(pattern(literal("abc")));
+        compiled.with_first_char('a', c.caseless).with_req_char('c', c.caseless);
+        if (c.anchored) compiled.add_options(OPT_ANCHOR_START);
         TEST_SUBJECT subject("abc");
         TEST_VECTOR vector(30, 0);
-        PREPARED_MATCH prepared(pattern, subject, vector);
+        PREPARED_MATCH prepared(compiled, subject, vector);
         ASSERT_EQ(prepared.rc, 0);
         EXPECT_EQ(prepared.state.first_char, c.first);
         if (c.first) {
@@ -231,10 +231,10 @@ TEST(EntryStartData, StartBitsOnlyWithoutFirstCharacterOrLineStart) {
     extra.with_start_bits("b");
     TEST_SUBJECT subject("ab");
     TEST_VECTOR vector(30, 0);
-    TEST_PATTERN plain("b");
-    TEST_PATTERN with_first("b");
+    TEST_PATTERN plain(pattern(literal("b")));
+    TEST_PATTERN with_first(pattern(literal("b")));
     with_first.with_first_char('b');
-    TEST_PATTERN at_line_start("b");
+    TEST_PATTERN at_line_start(pattern(literal("b")));
     at_line_start.add_flags(FLAG_START_AT_LINE_START);
     EXPECT_FALSE(PREPARED_MATCH(plain, subject, vector, 0, extra.pointer()).state.start_bits.is_null());
     EXPECT_TRUE(PREPARED_MATCH(with_first, subject, vector, 0, extra.pointer()).state.start_bits.is_null());
@@ -243,4 +243,4 @@ TEST(EntryStartData, StartBitsOnlyWithoutFirstCharacterOrLineStart) {
 }
 
 }  // namespace
-}  // namespace vestra::testing
+}  // namespace vestra::matcher_test

@@ -2,13 +2,13 @@
 // moves the start, and what each core result decides.
 #include <gtest/gtest.h>
 
-#include "entry_test_patterns.hpp"
 #include "matcher/execute_match.hpp"
 #include "matcher/match_core.hpp"
 #include "matcher/start_positions.hpp"
 #include "records/compiled_pattern_format.hpp"
+#include "tests/matcher/match_test_support.hpp"
 
-namespace vestra::testing {
+namespace vestra::matcher_test {
 namespace {
 
 struct NEXT_START_CASE {
@@ -55,24 +55,25 @@ struct START_CASE {
     std::vector<int32_t> pair;  // slots 0 and 1 when rc is positive
 };
 
-TEST_PATTERN shape(const std::string& text) { return TEST_PATTERN(text); }
+// Patterns that match the literal `text`, with hints set in their headers.
+TEST_PATTERN shape(const std::string& text) { return TEST_PATTERN(pattern(literal(text))); }
 
 TEST_PATTERN with_first(const std::string& text, uint8_t first, bool caseless = false) {
-    TEST_PATTERN pattern(text);
-    pattern.with_first_char(first, caseless);
-    return pattern;
+    TEST_PATTERN compiled = shape(text);
+    compiled.with_first_char(first, caseless);
+    return compiled;
 }
 
 TEST_PATTERN with_required(const std::string& text, uint8_t required) {
-    TEST_PATTERN pattern(text);
-    pattern.with_req_char(required);
-    return pattern;
+    TEST_PATTERN compiled = shape(text);
+    compiled.with_req_char(required);
+    return compiled;
 }
 
 TEST_PATTERN with_flags(const std::string& text, uint16_t flags, uint32_t options = 0) {
-    TEST_PATTERN pattern(text);
-    pattern.add_flags(flags).add_options(options);
-    return pattern;
+    TEST_PATTERN compiled = shape(text);
+    compiled.add_flags(flags).add_options(options);
+    return compiled;
 }
 
 MATCH_CALL options(int32_t match_options, int32_t start_offset = 0) {
@@ -101,9 +102,9 @@ const START_CASE START_CASES[] = {
     {"first character without its other case", [] { return with_first("A", 'a'); }, "xA", {}, EXEC_NO_MATCH, {}},
     {"first character absent, required character not looked for",
      [] {
-         TEST_PATTERN pattern = with_first("ab", 'a');
-         pattern.with_req_char('b');
-         return pattern;
+         TEST_PATTERN compiled = with_first("ab", 'a');
+         compiled.with_req_char('b');
+         return compiled;
      },
      "xxx", {}, EXEC_NO_MATCH, {}},
     {"no start optimisation at match time", [] { return with_first("a", 'z'); }, "abza", options(OPT_NO_START_OPT),
@@ -127,9 +128,9 @@ const START_CASE START_CASES[] = {
     {"first line only, match on it", [] { return with_flags("b", 0, OPT_FIRST_LINE_ONLY); }, "ab\nb", {}, 1, {1, 2}},
     {"first character not looked for past the first line",
      [] {
-         TEST_PATTERN pattern = with_first("b", 'b');
-         pattern.add_options(OPT_FIRST_LINE_ONLY);
-         return pattern;
+         TEST_PATTERN compiled = with_first("b", 'b');
+         compiled.add_options(OPT_FIRST_LINE_ONLY);
+         return compiled;
      },
      "a\nb", {}, EXEC_NO_MATCH, {}},
     {"first character found on the next line", [] { return with_first("b", 'b'); }, "a\nb", {}, 1, {2, 3}},
@@ -165,14 +166,13 @@ INSTANTIATE_TEST_SUITE_P(Loop, EntryStartPositions, ::testing::ValuesIn(START_CA
 // The required-character search looks only when fewer than 1000 bytes are
 // left; with more, attempts are made as usual.
 TEST(EntryRequiredCharacter, SearchedOnlyNearTheEnd) {
-    TEST_PATTERN pattern("a");
-    pattern.with_req_char('q');
-    EXPECT_EQ(run_match(pattern, std::string(REQUIRED_CHAR_SCAN_LIMIT, 'a')).rc, 1);
-    EXPECT_EQ(run_match(pattern, std::string(REQUIRED_CHAR_SCAN_LIMIT - 1, 'a')).rc, EXEC_NO_MATCH);
+    TEST_PATTERN compiled = with_required("a", 'q');
+    EXPECT_EQ(run_match(compiled, std::string(REQUIRED_CHAR_SCAN_LIMIT, 'a')).rc, 1);
+    EXPECT_EQ(run_match(compiled, std::string(REQUIRED_CHAR_SCAN_LIMIT - 1, 'a')).rc, EXEC_NO_MATCH);
 }
 
 TEST(EntryStudyData, StartBitsAndMinimumLength) {
-    TEST_PATTERN pattern("a");
+    TEST_PATTERN compiled = shape("a");
     struct CASE {
         std::string subject;
         std::function<void(TEST_EXTRA&)> study;
@@ -192,9 +192,9 @@ TEST(EntryStudyData, StartBitsAndMinimumLength) {
         c.study(extra);
         MATCH_CALL call = options(c.call_options);
         call.extra_block = extra.pointer();
-        EXPECT_EQ(run_match(pattern, c.subject, call).rc, c.rc) << c.subject << " " << c.call_options;
+        EXPECT_EQ(run_match(compiled, c.subject, call).rc, c.rc) << c.subject << " " << c.call_options;
     }
 }
 
 }  // namespace
-}  // namespace vestra::testing
+}  // namespace vestra::matcher_test

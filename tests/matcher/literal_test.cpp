@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "matcher/repeat_body.hpp"
-#include "tests/matcher/core_test_support.hpp"
+#include "tests/matcher/match_test_support.hpp"
 
-namespace vestra::core_test {
+namespace vestra::matcher_test {
 namespace {
 
 using P_VESTRA_EXEC_STATIC::repeat_max_table;
@@ -213,4 +213,4 @@ TEST(LiteralRepeatTables, KindsBecomeBounds) {
 }
 
 }  // namespace
-}  // namespace vestra::core_test
+}  // namespace vestra::matcher_test

@@ -1,83 +1,41 @@
-#include "entry_test_patterns.hpp"
+#include "tests/matcher/match_test_support.hpp"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "matcher/core_frame.hpp"
 #include "matcher/execute_match.hpp"
 #include "memory/mv_utilities.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
 
-namespace vestra::testing {
+namespace vestra::matcher_test {
 
 namespace {
 
-class CODE_ASSEMBLER {
-public:
-    explicit CODE_ASSEMBLER(const std::string& shape) : at_(shape.c_str()) {}
-
-    std::vector<uint8_t> assemble() {
-        group(NON_CAPTURING_GROUP, 0);
-        code_.push_back(END_OF_PATTERN);
-        return code_;
-    }
-    int32_t group_count() const { return group_count_; }
-
-private:
-    void put_link(size_t from, size_t to) {
-        size_t distance = to > from ? to - from : from - to;
-        code_[from + 1] = static_cast<uint8_t>(distance >> 8);
-        code_[from + 2] = static_cast<uint8_t>(distance & 0xFF);
-    }
-    size_t put_item(uint8_t opcode) {
-        code_.insert(code_.end(), {opcode, 0, 0});
-        return code_.size() - 3;
-    }
-
-    void group(uint8_t opener, int32_t number) {
-        size_t open = put_item(opener);
-        if (number != 0) code_.insert(code_.end(), {static_cast<uint8_t>(number >> 8),
-                                                    static_cast<uint8_t>(number & 0xFF)});
-        size_t head = open;
-        for (;;) {
-            branch();
-            size_t next = code_.size();
-            put_link(head, next);
-            if (*at_ != '|') break;
-            ++at_;
-            head = put_item(NEXT_ALTERNATIVE);
-        }
-        put_link(put_item(GROUP_END), open);
-    }
-
-    void branch() {
-        while (*at_ != '\0' && *at_ != '|' && *at_ != ')') {
-            if (*at_ == '(') {
-                ++at_;
-                group(CAPTURING_GROUP, ++group_count_);
-                ++at_;
-            } else if (*at_ == '*') {
-                code_[code_.size() - 2] = LITERAL_ZERO_OR_MORE;
-                ++at_;
-            } else {
-                code_.insert(code_.end(), {LITERAL, static_cast<uint8_t>(*at_++)});
-            }
-        }
-    }
-
-    const char* at_;
-    std::vector<uint8_t> code_;
-    int32_t group_count_ = 0;
-};
-
 constexpr int32_t HEADER_SIZE = 48;
+
+// The highest group number that a capturing group of `code` carries. The
+// walk ends at the end item, or at a byte that starts no item of a known
+// length (the stray bytes of a test).
+uint16_t highest_group_number(const CODE& code) {
+    const MV_NATURAL_8_ARRAY& lengths = opcode_length_table().item();
+    uint16_t highest = 0;
+    for (size_t at = 0;
+         at < code.size() && code[at] != END_OF_PATTERN && code[at] < OPCODE_COUNT;) {
+        int32_t length = lengths.item_at(code[at]);
+        if (length == 0 || at + static_cast<size_t>(length) > code.size()) break;
+        if (P_VESTRA_EXEC_STATIC::is_capturing_opening(code[at]))
+            highest = std::max(highest, static_cast<uint16_t>(code[at + 3] << 8 | code[at + 4]));
+        at += static_cast<size_t>(length);
+    }
+    return highest;
+}
 
 }  // namespace
 
-std::vector<uint8_t> assemble_code(const std::string& shape) { return CODE_ASSEMBLER(shape).assemble(); }
-
-TEST_PATTERN::TEST_PATTERN(const std::string& shape) {
-    CODE_ASSEMBLER assembler(shape);
-    std::vector<uint8_t> code = assembler.assemble();
+TEST_PATTERN::TEST_PATTERN(const CODE& code) {
     auto size = static_cast<int32_t>(HEADER_SIZE + code.size());
     block_ = MV_NATURAL_8_ARRAY::make_with_dimensions({size});
     for (size_t i = 0; i < code.size(); ++i)
@@ -86,7 +44,7 @@ TEST_PATTERN::TEST_PATTERN(const std::string& shape) {
     written.set_magic_number(PATTERN_MAGIC);
     written.set_size(static_cast<uint32_t>(size));
     written.set_flags(FLAG_CODE_UNIT_8);
-    written.set_top_bracket(static_cast<uint16_t>(assembler.group_count()));
+    written.set_top_bracket(highest_group_number(code));
     written.set_name_table_offset(HEADER_SIZE);
 }
 
@@ -110,12 +68,14 @@ TEST_PATTERN& TEST_PATTERN::add_options(uint32_t options) {
 
 TEST_PATTERN& TEST_PATTERN::with_first_char(uint8_t character, bool caseless) {
     header().set_first_char(character);
-    return add_flags(static_cast<uint16_t>(FLAG_FIRST_CHAR_SET | (caseless ? FLAG_FIRST_CHAR_CASELESS : 0)));
+    return add_flags(
+        static_cast<uint16_t>(FLAG_FIRST_CHAR_SET | (caseless ? FLAG_FIRST_CHAR_CASELESS : 0)));
 }
 
 TEST_PATTERN& TEST_PATTERN::with_req_char(uint8_t character, bool caseless) {
     header().set_req_char(character);
-    return add_flags(static_cast<uint16_t>(FLAG_REQ_CHAR_SET | (caseless ? FLAG_REQ_CHAR_CASELESS : 0)));
+    return add_flags(
+        static_cast<uint16_t>(FLAG_REQ_CHAR_SET | (caseless ? FLAG_REQ_CHAR_CASELESS : 0)));
 }
 
 TEST_PATTERN& TEST_PATTERN::with_top_backref(uint16_t group) {
@@ -144,7 +104,8 @@ bool TEST_VECTOR::guards_intact() const {
 TEST_SUBJECT::TEST_SUBJECT(const std::string& text)
     : length_(static_cast<int32_t>(text.size())),
       bytes_(MV_NATURAL_8_ARRAY::make_with_dimensions({std::max(length_, 1)})) {
-    for (int32_t i = 0; i < length_; ++i) bytes_.put_at(static_cast<uint8_t>(text[static_cast<size_t>(i)]), i);
+    for (int32_t i = 0; i < length_; ++i)
+        bytes_.put_at(static_cast<uint8_t>(text[static_cast<size_t>(i)]), i);
 }
 
 TEST_EXTRA::TEST_EXTRA()
@@ -163,7 +124,8 @@ void TEST_EXTRA::add_study_flags(uint32_t flags) {
     study.flags |= flags;
     study.write_field("flags");
     MV_VOID_POINTER study_data = MV_VOID_POINTER::make_from_other(study_);
-    with_field("study_data", EXTRA_FLAG_STUDY, [study_data](PD_VESTRA_EXTRA& e) { e.study_data = study_data; });
+    with_field("study_data", EXTRA_FLAG_STUDY,
+               [study_data](PD_VESTRA_EXTRA& e) { e.study_data = study_data; });
 }
 
 template <class Assign>
@@ -176,7 +138,8 @@ TEST_EXTRA& TEST_EXTRA::with_field(const char* name, uint32_t flag, Assign assig
 }
 
 TEST_EXTRA& TEST_EXTRA::with_match_limit(uint32_t limit) {
-    return with_field("match_limit", EXTRA_FLAG_MATCH_LIMIT, [limit](PD_VESTRA_EXTRA& e) { e.match_limit = limit; });
+    return with_field("match_limit", EXTRA_FLAG_MATCH_LIMIT,
+                      [limit](PD_VESTRA_EXTRA& e) { e.match_limit = limit; });
 }
 
 TEST_EXTRA& TEST_EXTRA::with_depth_limit(uint32_t limit) {
@@ -185,19 +148,22 @@ TEST_EXTRA& TEST_EXTRA::with_depth_limit(uint32_t limit) {
 }
 
 TEST_EXTRA& TEST_EXTRA::with_tables(MV_NATURAL_8_POINTER tables) {
-    return with_field("tables", EXTRA_FLAG_TABLES, [tables](PD_VESTRA_EXTRA& e) { e.tables = tables; });
+    return with_field("tables", EXTRA_FLAG_TABLES,
+                      [tables](PD_VESTRA_EXTRA& e) { e.tables = tables; });
 }
 
 TEST_EXTRA& TEST_EXTRA::with_callout_data(MV_VOID_POINTER data) {
-    return with_field("callout_data", EXTRA_FLAG_CALLOUT_DATA, [data](PD_VESTRA_EXTRA& e) { e.callout_data = data; });
+    return with_field("callout_data", EXTRA_FLAG_CALLOUT_DATA,
+                      [data](PD_VESTRA_EXTRA& e) { e.callout_data = data; });
 }
 
 TEST_EXTRA& TEST_EXTRA::with_start_bits(const std::string& starts) {
     PD_VESTRA_STUDY_DATA study = study_.item();
     for (char start : starts) {
         auto byte = static_cast<uint8_t>(start);
-        study.start_bits.put_at(static_cast<uint8_t>(study.start_bits.item_at(byte / 8) | (1u << (byte % 8))),
-                                byte / 8);
+        study.start_bits.put_at(
+            static_cast<uint8_t>(study.start_bits.item_at(byte / 8) | (1u << (byte % 8))),
+            byte / 8);
     }
     add_study_flags(STUDY_FLAG_START_BITS);
     return *this;
@@ -221,8 +187,8 @@ PREPARED_MATCH::PREPARED_MATCH(const TEST_PATTERN& pattern, const TEST_SUBJECT& 
                                const TEST_VECTOR& vector, int32_t match_options,
                                MV_CLASS_POINTER<PD_VESTRA_EXTRA> extra_block)
     : state(P_VESTRA_EXEC_STATIC::entry_state_for(pattern.pointer(), extra_block, subject.pointer(),
-                                                  subject.length(), 0, match_options, vector.pointer(),
-                                                  vector.size())),
+                                                  subject.length(), 0, match_options,
+                                                  vector.pointer(), vector.size())),
       match_data(MV_CLASS_ARRAY<PD_MATCH_DATA>::make_with_dimensions({1})) {
     rc = P_VESTRA_EXEC_STATIC::prepare_match(state, match_data);
 }
@@ -231,16 +197,51 @@ PREPARED_MATCH::~PREPARED_MATCH() {
     if (state.owns_work_vector) MV_UTILITIES::free_c_memory(state.work_vector);
 }
 
-MATCH_RUN run_match(const TEST_PATTERN& pattern, const std::string& subject, const MATCH_CALL& call) {
+MATCH_RUN run_match(const TEST_PATTERN& pattern, const std::string& subject,
+                    const MATCH_CALL& call) {
     TEST_SUBJECT bytes(subject);
     TEST_VECTOR vector(call.vector_size, call.vector_fill);
     MATCH_RUN run;
-    run.rc = P_VESTRA_EXEC_STATIC::execute_match(pattern.pointer(), call.extra_block, bytes.pointer(),
-                                                 bytes.length(), call.start_offset, call.match_options,
-                                                 vector.pointer(), vector.size());
+    run.rc = P_VESTRA_EXEC_STATIC::execute_match(
+        pattern.pointer(), call.extra_block, bytes.pointer(), bytes.length(), call.start_offset,
+        call.match_options, vector.pointer(), vector.size());
     run.slots = vector.values();
     run.guards_intact = vector.guards_intact();
     return run;
 }
 
-}  // namespace vestra::testing
+HAND_MATCH::HAND_MATCH(const CODE& code, const std::string& subject, int32_t vector_size)
+    : pattern_(code),
+      subject_(subject),
+      vector_(vector_size, -1),
+      prepared_(pattern_, subject_, vector_) {
+    EXPECT_EQ(prepared_.rc, 0) << "the entry refused the hand-assembled pattern";
+}
+
+std::vector<int32_t> HAND_MATCH::slots(int32_t first, int32_t count) const {
+    std::vector<int32_t> values;
+    for (int32_t k = first; k < first + count; ++k) values.push_back(slot(k));
+    return values;
+}
+
+int32_t HAND_MATCH::run_code_at(int32_t code_offset, int32_t start, int32_t match_start) const {
+    PD_MATCH_DATA attempt = data();
+    attempt.set_start_match_ptr(subject_at(start));
+    attempt.set_start_used_ptr(subject_at(start));
+    attempt.set_match_call_count(0);
+    attempt.set_match_function_type(CALL_PLAIN);
+    attempt.set_end_offset_top(0);
+    return P_VESTRA_EXEC_STATIC::match_here(subject_at(start), attempt.start_code.plus(code_offset),
+                                            subject_at(match_start), 2, prepared_.match_data,
+                                            MV_CLASS_POINTER<PD_EPTRBLOCK>::make_null(), 0);
+}
+
+int32_t HAND_MATCH::match_start_offset() const {
+    return data().start_match_ptr.difference(subject_at(0));
+}
+
+int32_t HAND_MATCH::match_end_offset() const {
+    return data().end_match_ptr.difference(subject_at(0));
+}
+
+}  // namespace vestra::matcher_test
