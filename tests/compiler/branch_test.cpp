@@ -18,12 +18,12 @@
 namespace vestra {
 namespace {
 
-using testing::compile;
-using testing::COMPILE_OUTCOME;
-using testing::ITEM_CODE_CASE;
-using testing::ITEM_ERROR_CASE;
-using testing::ItemCode;
-using testing::ItemError;
+using test_support::compile;
+using test_support::COMPILE_OUTCOME;
+using test_support::ITEM_CODE_CASE;
+using test_support::ITEM_ERROR_CASE;
+using test_support::ItemCode;
+using test_support::ItemError;
 
 constexpr int32_t UNSET = CHAR_FLAGS_UNSET;
 constexpr int32_t NONE = CHAR_FLAGS_NONE;
@@ -31,7 +31,7 @@ constexpr int32_t CASELESS = CHAR_FLAG_CASELESS;
 
 // One branch in the length pass, the branch starting after the outermost
 // group's opening item.
-class BranchLengthPass : public testing::CompileDataTest {
+class BranchLengthPass : public test_support::CompileDataTest {
 protected:
     int32_t run(const std::string& pattern, int32_t options) {
         set_up_compile_data(pattern);

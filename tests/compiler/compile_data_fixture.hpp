@@ -16,7 +16,7 @@
 #include "records/compiled_pattern_format.hpp"
 #include "records/engine_records.hpp"
 
-namespace vestra::testing {
+namespace vestra::test_support {
 
 // Default character tables, a single "\n" as newline, a fresh initial
 // workspace and the pattern's text; where the code starts is each test's
@@ -74,4 +74,4 @@ protected:
     MV_INTEGER_32_ARRAY req_flags_ = MV_INTEGER_32_ARRAY::make_from_array({5});
 };
 
-}  // namespace vestra::testing
+}  // namespace vestra::test_support

@@ -12,7 +12,7 @@
 #include "memory/mv_utilities.hpp"
 #include "records/engine_records.hpp"
 
-namespace vestra::testing {
+namespace vestra::test_support {
 
 struct COMPILE_OUTCOME {
     int32_t error = 0;
@@ -73,4 +73,4 @@ inline COMPILE_OUTCOME compile(const std::string& pattern, int32_t options = 0,
     return outcome;
 }
 
-}  // namespace vestra::testing
+}  // namespace vestra::test_support

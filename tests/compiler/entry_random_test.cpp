@@ -11,8 +11,8 @@
 namespace vestra {
 namespace {
 
-using testing::compile;
-using testing::COMPILE_OUTCOME;
+using test_support::compile;
+using test_support::COMPILE_OUTCOME;
 
 // Parts of the pattern language still to come raise this instead of
 // compiling wrongly; meeting one is no failure here.

@@ -12,8 +12,8 @@
 namespace vestra {
 namespace {
 
-using testing::compile;
-using testing::COMPILE_OUTCOME;
+using test_support::compile;
+using test_support::COMPILE_OUTCOME;
 
 struct CODE_CASE {
     const char* pattern;

@@ -20,9 +20,9 @@
 namespace vestra {
 namespace {
 
-using testing::compile;
-using testing::COMPILE_OUTCOME;
-using testing::run_on_stack;
+using test_support::compile;
+using test_support::COMPILE_OUTCOME;
+using test_support::run_on_stack;
 
 constexpr int32_t HEADER_SIZE = 48;
 constexpr uint8_t CANARY = 0xA5;
@@ -30,7 +30,7 @@ constexpr size_t CANARY_SIZE = 16;
 
 // The group compiler called with a block whose code area holds exactly
 // `code_room` bytes, followed by a canary.
-class GroupDirect : public testing::CompileDataTest {
+class GroupDirect : public test_support::CompileDataTest {
 protected:
     void prepare(const std::string& pattern, int32_t code_room) {
         set_up_compile_data(pattern);

@@ -15,12 +15,12 @@
 namespace vestra {
 namespace {
 
-using testing::compile;
-using testing::COMPILE_OUTCOME;
-using testing::ITEM_CODE_CASE;
-using testing::ITEM_ERROR_CASE;
-using testing::ItemCode;
-using testing::ItemError;
+using test_support::compile;
+using test_support::COMPILE_OUTCOME;
+using test_support::ITEM_CODE_CASE;
+using test_support::ITEM_ERROR_CASE;
+using test_support::ItemCode;
+using test_support::ItemError;
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, ItemCode,

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vestra::testing {
+namespace vestra::test_support {
 
 struct ITEM_CODE_CASE {
     const char* pattern;
@@ -26,4 +26,4 @@ struct ITEM_ERROR_CASE {
 class ItemCode : public ::testing::TestWithParam<ITEM_CODE_CASE> {};
 class ItemError : public ::testing::TestWithParam<ITEM_ERROR_CASE> {};
 
-}  // namespace vestra::testing
+}  // namespace vestra::test_support

@@ -21,7 +21,7 @@ namespace P = P_VESTRA_COMPILE_STATIC;
 
 // The compile data over a fresh initial workspace, with code of its own and
 // a pattern long enough for offsets past 16 bits.
-class Workspace : public testing::CompileDataTest {
+class Workspace : public test_support::CompileDataTest {
 protected:
     Workspace() {
         set_up_compile_data(std::string(70010, 'a'));

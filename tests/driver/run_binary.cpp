@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace vestra::testing {
+namespace vestra::test_support {
 
 namespace {
 
@@ -97,4 +97,4 @@ RUN_RESULT run_vestra(const std::vector<std::string>& arguments) {
     return run_program_with(argv);
 }
 
-}  // namespace vestra::testing
+}  // namespace vestra::test_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vestra::testing {
+namespace vestra::test_support {
 
 struct RUN_RESULT {
     std::string out;
@@ -20,4 +20,4 @@ RUN_RESULT run_program_with(const std::vector<std::string>& argv, int timeout_se
 // The built program with `arguments` after its own path as word 0.
 RUN_RESULT run_vestra(const std::vector<std::string>& arguments);
 
-}  // namespace vestra::testing
+}  // namespace vestra::test_support

@@ -7,7 +7,7 @@
 
 #include "run_binary.hpp"
 
-namespace vestra::testing {
+namespace vestra::test_support {
 namespace {
 
 std::string repeated(const std::string& piece, int times) {
@@ -108,4 +108,4 @@ TEST(VestraDeepRecursion, MatchesOrReportsTheDepthLimit) {
 }
 
 }  // namespace
-}  // namespace vestra::testing
+}  // namespace vestra::test_support

@@ -153,7 +153,7 @@ TEST(CoreDeepRecursion, EndsWithAResultOnAnyStack) {
     constexpr int32_t LENGTH = 100 * 1024;
     // An ordinary 8 MiB stack cannot hold the recursion: the core says so.
     int32_t on_small_stack = CORE_NO_MATCH;
-    testing::run_on_stack(8 << 20, [&] { on_small_stack = run_deep_repeat(LENGTH); });
+    test_support::run_on_stack(8 << 20, [&] { on_small_stack = run_deep_repeat(LENGTH); });
     EXPECT_EQ(on_small_stack, EXEC_DEPTH_LIMIT);
     // The program's large stack either holds it or gives the same result.
     int32_t on_large_stack = CORE_NO_MATCH;

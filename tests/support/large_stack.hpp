@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace vestra::testing {
+namespace vestra::test_support {
 
 // Runs `work` on a new thread whose stack holds `stack_bytes`, and waits
 // for it.
@@ -28,4 +28,4 @@ inline void run_on_stack(size_t stack_bytes, const std::function<void()>& work) 
     pthread_join(thread, nullptr);
 }
 
-}  // namespace vestra::testing
+}  // namespace vestra::test_support
