@@ -8,11 +8,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-bool is_capturing_opener(uint8_t op) {
-    return op == CAPTURING_GROUP || op == CAPTURING_GROUP_POSSESSIVE ||
-           op == CAPTURING_GROUP_CHECK_EMPTY || op == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
-}
-
 bool is_condition_item(uint8_t op) {
     return op == CONDITION_GROUP_SET || op == CONDITION_NAMED_GROUP_SET ||
            op == CONDITION_IN_RECURSION || op == CONDITION_IN_NAMED_RECURSION ||
@@ -31,7 +26,7 @@ template <typename BRANCH_TEST>
 bool every_branch_begins(MV_NATURAL_8_POINTER code, int32_t skip_assertions, BRANCH_TEST holds) {
     do {
         if (!holds(first_significant_item(next_item(code), skip_assertions))) return false;
-        code = next_branch_head(code);
+        code = linked_item(code);
     } while (code.item() == NEXT_ALTERNATIVE);
     return true;
 }
@@ -40,7 +35,7 @@ bool every_branch_begins(MV_NATURAL_8_POINTER code, int32_t skip_assertions, BRA
 // branches written; with one branch, a false condition matches nothing at
 // all there and leaves the start to whatever follows the group.
 bool has_second_branch(MV_NATURAL_8_POINTER conditional) {
-    return next_branch_head(conditional).item() == NEXT_ALTERNATIVE;
+    return linked_item(conditional).item() == NEXT_ALTERNATIVE;
 }
 
 uint32_t group_bit(MV_NATURAL_8_POINTER capturing_opener) {
@@ -162,7 +157,7 @@ bool line_start_item(MV_NATURAL_8_POINTER s, uint32_t bracket_map,
                      MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t atomic_depth) {
     auto map = static_cast<int32_t>(bracket_map);
     uint8_t op = s.item();
-    if (is_capturing_opener(op)) {
+    if (is_capturing_opening(op)) {
         return always_starts_at_line_start(s, static_cast<int32_t>(bracket_map | group_bit(s)),
                                            compile_data, atomic_depth) != 0;
     }
@@ -201,7 +196,7 @@ bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracke
     MV_NATURAL_8_POINTER first = first_significant_item(item_after_group(condition), 0);
     if (!line_start_item(first, bracket_map, compile_data, atomic_depth)) return false;
     if (!has_second_branch(conditional)) return false;
-    MV_NATURAL_8_POINTER second = first_significant_item(next_branch_head(conditional).plus(3), 0);
+    MV_NATURAL_8_POINTER second = first_significant_item(linked_item(conditional).plus(3), 0);
     return line_start_item(second, bracket_map, compile_data, atomic_depth);
 }
 
@@ -224,7 +219,7 @@ MV_NATURAL_8_POINTER find_group_by_number(MV_NATURAL_8_POINTER code, int32_t /*u
         if (op == LOOKBEHIND_STEP_BACK) {
             if (number < 0) return code;
             code = code.plus(3);
-        } else if (is_capturing_opener(op)) {
+        } else if (is_capturing_opening(op)) {
             if (static_cast<int32_t>(get_2_bytes(code, 3)) == number) return code;
             code = code.plus(5);
         } else {

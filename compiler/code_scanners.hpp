@@ -13,12 +13,6 @@
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
 
-// One link on from the opening item or branch head at `head`: the head of
-// the next branch (a NEXT_ALTERNATIVE) or the group's closing item.
-inline MV_NATURAL_8_POINTER next_branch_head(MV_NATURAL_8_POINTER head) {
-    return head.plus(static_cast<int32_t>(get_2_bytes(head, 1)));
-}
-
 // The first RECURSIVE_CALL at or after `code`; null at END_OF_PATTERN.
 MV_NATURAL_8_POINTER find_recursion_item(MV_NATURAL_8_POINTER code, int32_t utf8_mode);
 

@@ -382,7 +382,7 @@ private:
     }
 
     int32_t measure_deferred_branch(MV_NATURAL_8_POINTER step_back, int32_t utf8_mode) {
-        MV_NATURAL_8_POINTER branch_end = next_branch_head(step_back.minus(3));
+        MV_NATURAL_8_POINTER branch_end = linked_item(step_back.minus(3));
         uint8_t saved = branch_end.item();
         branch_end.set_item(END_OF_PATTERN);
         int32_t measure = find_fixedlength(step_back, utf8_mode, 1, compile_data_);

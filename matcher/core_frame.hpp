@@ -98,16 +98,6 @@ inline STEP fail_at_subject_end(const CORE_FRAME& frame) {
     return end_with(subject_end_ends_match(frame, frame.subject) ? EXEC_PARTIAL : CORE_NO_MATCH);
 }
 
-// Code links: the 2-byte operand after the opcode.
-inline int32_t link_of(MV_NATURAL_8_POINTER item) { return get_2_bytes(item, 1); }
-inline MV_NATURAL_8_POINTER link_target(MV_NATURAL_8_POINTER item) {
-    return item.plus(link_of(item));
-}
-inline bool is_capturing_opening(uint8_t opcode) {
-    return opcode == CAPTURING_GROUP || opcode == CAPTURING_GROUP_POSSESSIVE ||
-           opcode == CAPTURING_GROUP_CHECK_EMPTY ||
-           opcode == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
-}
 // Groups whose branch calls each link their start into the group-start
 // chain: those that may match the empty string, and atomic groups.
 inline bool links_group_start(uint8_t opcode) {

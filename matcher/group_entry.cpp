@@ -24,7 +24,7 @@ void restore_mark(const CORE_FRAME& frame, MV_NATURAL_8_POINTER mark) {
 // A then verb inside the alternative at `head` makes a group of two or more
 // alternatives try its next one; otherwise it reaches an enclosing group.
 int32_t then_test(const CORE_FRAME& frame, MV_NATURAL_8_POINTER head) {
-    MV_NATURAL_8_POINTER next_head = link_target(head);
+    MV_NATURAL_8_POINTER next_head = linked_item(head);
     MV_NATURAL_8_POINTER verb =
         on_match_data(frame, [](PD_MATCH_DATA& match_data) { return match_data.start_match_ptr; });
     bool several_alternatives =
@@ -122,7 +122,7 @@ int32_t take_body_end(CORE_FRAME& frame, bool with_match_start) {
 // The last alternative of a group that links no start goes on in the same
 // level, unless the pattern has a then verb, which needs the group's call.
 bool continues_in_level(const CORE_FRAME& frame, MV_NATURAL_8_POINTER head) {
-    return !links_group_start(frame.opcode) && link_target(head).item() != NEXT_ALTERNATIVE &&
+    return !links_group_start(frame.opcode) && linked_item(head).item() != NEXT_ALTERNATIVE &&
            !frame.has_then;
 }
 
@@ -152,7 +152,7 @@ STEP enter_plain_group(CORE_FRAME& frame) {
             return end_with(rc);
         }
         restore_mark(frame, mark);
-        head = link_target(head);
+        head = linked_item(head);
         if (head.item() != NEXT_ALTERNATIVE) return end_with(CORE_NO_MATCH);
         if (continues_in_level(frame, head)) return continue_in_alternative(frame, head);
     }
@@ -162,14 +162,14 @@ STEP enter_capturing_group(CORE_FRAME& frame) {
     int32_t offset = capture_offset(frame.code);
     KEPT_CAPTURE kept;
     if (!keep_capture(frame, offset, true, kept)) return enter_plain_group(frame);
-    for (MV_NATURAL_8_POINTER head = frame.code;; head = link_target(head)) {
+    for (MV_NATURAL_8_POINTER head = frame.code;; head = linked_item(head)) {
         int32_t rc = try_alternative(frame, head);
         if (rc == CORE_ATOMIC_GROUP_END) {
             give_back(frame, offset, kept, GIVE_BACK_SLOTS);
             return end_with(rc);
         }
         if (rc != CORE_NO_MATCH) return end_with(rc);
-        bool last = link_target(head).item() != NEXT_ALTERNATIVE;
+        bool last = linked_item(head).item() != NEXT_ALTERNATIVE;
         give_back(frame, offset, kept,
                   GIVE_BACK_CAPTURE_LAST | GIVE_BACK_MARK | (last ? GIVE_BACK_SLOTS : 0));
         if (last) return end_with(CORE_NO_MATCH);
@@ -181,12 +181,12 @@ STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
     MV_NATURAL_8_POINTER entry_subject = frame.subject;
     MV_NATURAL_8_POINTER mark = current_mark(frame);
     MV_NATURAL_8_POINTER head = opening;
-    for (;; head = link_target(head)) {
+    for (;; head = linked_item(head)) {
         int32_t rc = try_alternative(frame, head);
         if (rc == CORE_MATCH) break;
         if (rc != CORE_NO_MATCH) return end_with(rc);
         restore_mark(frame, mark);
-        if (link_target(head).item() != NEXT_ALTERNATIVE) return end_with(CORE_NO_MATCH);
+        if (linked_item(head).item() != NEXT_ALTERNATIVE) return end_with(CORE_NO_MATCH);
     }
     take_body_end(frame, true);
     MV_NATURAL_8_POINTER closing = group_closing_item(head);
@@ -223,7 +223,7 @@ STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
             continue;
         }
         if (rc != CORE_NO_MATCH) return end_with(rc);
-        head = link_target(head);
+        head = linked_item(head);
         bool group_failed = head.item() != NEXT_ALTERNATIVE && !matched_once;
         if (capturing)
             give_back(frame, offset, kept,

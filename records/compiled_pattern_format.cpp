@@ -43,8 +43,8 @@ int32_t item_length(MV_NATURAL_8_POINTER code) {
 MV_NATURAL_8_POINTER next_item(MV_NATURAL_8_POINTER code) { return code.plus(item_length(code)); }
 
 MV_NATURAL_8_POINTER group_closing_item(MV_NATURAL_8_POINTER opening_item) {
-    MV_NATURAL_8_POINTER at = opening_item.plus(static_cast<int32_t>(get_2_bytes(opening_item, 1)));
-    while (at.item() == NEXT_ALTERNATIVE) at = at.plus(static_cast<int32_t>(get_2_bytes(at, 1)));
+    MV_NATURAL_8_POINTER at = linked_item(opening_item);
+    while (at.item() == NEXT_ALTERNATIVE) at = linked_item(at);
     return at;
 }
 

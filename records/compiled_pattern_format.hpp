@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "memory/mv_pointer.hpp"
+#include "records/opcodes.hpp"
 
 namespace vestra {
 
@@ -98,6 +99,23 @@ inline void put_2_bytes(MV_NATURAL_8_POINTER code, int32_t offset, uint32_t valu
 
 // Walking the code. The item step enters groups: after an opening item
 // comes the first item of its first branch.
+
+// The 2-byte link operand of an opening item, a NEXT_ALTERNATIVE or a
+// closing item (a closing item's link counts back to its opening item).
+inline int32_t link_of(MV_NATURAL_8_POINTER item) {
+    return static_cast<int32_t>(get_2_bytes(item, 1));
+}
+// One link on from an opening item or a NEXT_ALTERNATIVE: the next branch's
+// NEXT_ALTERNATIVE or the group's closing item.
+inline MV_NATURAL_8_POINTER linked_item(MV_NATURAL_8_POINTER item) {
+    return item.plus(link_of(item));
+}
+// The opening items that carry a group number.
+inline bool is_capturing_opening(uint8_t opcode) {
+    return opcode == CAPTURING_GROUP || opcode == CAPTURING_GROUP_POSSESSIVE ||
+           opcode == CAPTURING_GROUP_CHECK_EMPTY ||
+           opcode == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
+}
 
 // Bytes from the item at `code` to the next item.
 int32_t item_length(MV_NATURAL_8_POINTER code);

@@ -26,7 +26,7 @@ uint16_t highest_group_number(const CODE& code) {
          at < code.size() && code[at] != END_OF_PATTERN && code[at] < OPCODE_COUNT;) {
         int32_t length = lengths.item_at(code[at]);
         if (length == 0 || at + static_cast<size_t>(length) > code.size()) break;
-        if (P_VESTRA_EXEC_STATIC::is_capturing_opening(code[at]))
+        if (is_capturing_opening(code[at]))
             highest = std::max(highest, static_cast<uint16_t>(code[at + 3] << 8 | code[at + 4]));
         at += static_cast<size_t>(length);
     }
