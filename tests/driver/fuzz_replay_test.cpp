@@ -80,6 +80,38 @@ TEST(FuzzReplay, MatchOptionsComeFromTheAcceptedSetUnlessTheWordIsAsked) {
     EXPECT_EQ(static_cast<uint32_t>(fuzz::controlled_call(input).match_options), 0xFFFFFFFF);
 }
 
+// Runs of one search that must agree, and the one way they may differ: a
+// match counts the pairs that fitted below its first unfitted capture.
+TEST(FuzzReplay, RunsOfOneSearchAgree) {
+    auto run = [](int32_t vector_size, int32_t rc, std::vector<int32_t> slots) {
+        fuzz::MATCH_RUN made;
+        made.call.vector_size = vector_size;
+        made.rc = rc;
+        slots.resize(static_cast<size_t>(vector_size), -7);
+        made.slots = slots;
+        return made;
+    };
+    struct CASE {
+        fuzz::MATCH_RUN first;
+        fuzz::MATCH_RUN second;
+        bool agree;
+    };
+    const std::vector<CASE> cases = {
+        {run(30, 2, {0, 3, 1, 2}), run(30, 2, {0, 3, 1, 2}), true},
+        {run(30, 2, {0, 3, 1, 2}), run(30, 2, {0, 3, 1, 3}), false},
+        {run(30, 1, {0, 3}), run(30, 2, {0, 3, 1, 2}), false},
+        {run(30, EXEC_NO_MATCH, {}), run(30, 1, {0, 0}), false},
+        {run(6, 1, {0, 0}), run(45, 14, {0, 0}), true},
+        {run(6, EXEC_VECTOR_TOO_SMALL, {0, 2, 0, 1}), run(45, 3, {0, 2, 0, 1, 1, 2}), true},
+        {run(6, EXEC_VECTOR_TOO_SMALL, {0, 2, 0, 1}), run(45, 3, {0, 2, 1, 2, 1, 2}), false},
+        {run(6, 2, {0, 2, 0, 1}), run(45, 1, {0, 2}), false},
+        {run(2, EXEC_PARTIAL, {1, 3}), run(30, EXEC_PARTIAL, {1, 3}), true},
+        {run(30, EXEC_UNKNOWN_OPCODE, {}), run(30, 1, {0, 1}), true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(fuzz::disagreement(cases[i].first, cases[i].second).empty(), cases[i].agree) << i;
+}
+
 TEST(FuzzReplay, SeedCorpus) {
     const auto corpus = std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus";
     int seeds = 0;

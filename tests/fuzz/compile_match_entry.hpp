@@ -94,36 +94,79 @@ inline MATCH_CALL controlled_call(const FUZZ_INPUT& input) {
     return call;
 }
 
-// The subject in a block of exactly its length, and the offset vector with
-// guard slots after it, so that a stray read or write shows.
-class MATCH_BUFFERS {
-public:
-    static constexpr int32_t GUARD_SLOTS = 4;
-    static constexpr int32_t GUARD_VALUE = 0x5A5A5A5A;
+// One call of the match entry and what it left: the result and the slots
+// of the offset vector, and whether the guard slots after them held.
+struct MATCH_RUN {
+    MATCH_CALL call;
+    int32_t rc = 0;
+    std::vector<int32_t> slots;
+    bool guards_intact = false;
+};
 
-    MATCH_BUFFERS(const std::string& subject, int32_t vector_size)
-        : subject_(new uint8_t[subject.size()]),
-          slots_(std::max(vector_size, 0) + GUARD_SLOTS, -7) {
-        std::memcpy(subject_.get(), subject.data(), subject.size());
-        std::fill(slots_.end() - GUARD_SLOTS, slots_.end(), GUARD_VALUE);
+// The limits of the fuzzing runs, far below the program's: the fuzzing
+// build takes microseconds per call of the core, and a search that needs
+// more calls has nothing new to show.
+inline constexpr uint32_t FUZZ_MATCH_LIMIT = 10000;
+inline constexpr uint32_t FUZZ_DEPTH_LIMIT = 5000;
+
+// An extra block that holds the fuzzing limits and nothing else.
+class LIMITS_BLOCK {
+public:
+    LIMITS_BLOCK() : extra_(MV_CLASS_ARRAY<PD_VESTRA_EXTRA>::make_with_dimensions({1})) {
+        PD_VESTRA_EXTRA extra = extra_.item();
+        extra.flags = EXTRA_FLAG_MATCH_LIMIT | EXTRA_FLAG_MATCH_LIMIT_RECURSION;
+        extra.match_limit = FUZZ_MATCH_LIMIT;
+        extra.match_limit_recursion = FUZZ_DEPTH_LIMIT;
+        for (const char* field : {"flags", "match_limit", "match_limit_recursion"}) extra.write_field(field);
     }
-    MV_NATURAL_8_POINTER subject() const { return MV_NATURAL_8_POINTER::make_from_pointer(subject_.get()); }
-    MV_INTEGER_32_POINTER vector() { return MV_INTEGER_32_POINTER::make_from_pointer(slots_.data()); }
-    int32_t slot(int32_t index) const { return slots_[static_cast<size_t>(index)]; }
-    bool guards_intact() const {
-        return std::all_of(slots_.end() - GUARD_SLOTS, slots_.end(),
-                           [](int32_t value) { return value == GUARD_VALUE; });
-    }
+    MV_CLASS_POINTER<PD_VESTRA_EXTRA> pointer() const { return extra_.pointer(); }
 
 private:
-    std::unique_ptr<uint8_t[]> subject_;
-    std::vector<int32_t> slots_;
+    MV_CLASS_ARRAY<PD_VESTRA_EXTRA> extra_;
 };
+
+inline bool is_limit(int32_t rc) { return rc == EXEC_MATCH_LIMIT || rc == EXEC_DEPTH_LIMIT; }
+
+// The subject goes in a block of exactly its length and the vector is
+// followed by guard slots, so that a stray read or write shows.
+inline MATCH_RUN run_match(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled, const std::string& subject,
+                           const MATCH_CALL& call) {
+    constexpr int32_t GUARD_SLOTS = 4;
+    constexpr int32_t GUARD_VALUE = 0x5A5A5A5A;
+    auto subject_block = std::make_unique<uint8_t[]>(subject.size());
+    std::memcpy(subject_block.get(), subject.data(), subject.size());
+    size_t slot_count = static_cast<size_t>(std::max(call.vector_size, 0));
+    std::vector<int32_t> slots(slot_count + GUARD_SLOTS, -7);
+    std::fill(slots.begin() + static_cast<ptrdiff_t>(slot_count), slots.end(), GUARD_VALUE);
+    MATCH_RUN run{call, 0, {}, false};
+    LIMITS_BLOCK limits;
+    run.rc = P_VESTRA_EXEC_STATIC::execute_match(
+        compiled, limits.pointer(),
+        MV_NATURAL_8_POINTER::make_from_pointer(subject_block.get()), static_cast<int32_t>(subject.size()),
+        call.start_offset, call.match_options, MV_INTEGER_32_POINTER::make_from_pointer(slots.data()),
+        call.vector_size);
+    run.guards_intact = std::all_of(slots.begin() + static_cast<ptrdiff_t>(slot_count), slots.end(),
+                                    [](int32_t value) { return value == GUARD_VALUE; });
+    slots.resize(slot_count);
+    run.slots = std::move(slots);
+    return run;
+}
 
 // The most pairs a match may report: those below two thirds of the vector,
 // and pair 0 alone in a vector of 2 slots.
 inline int32_t pair_limit(int32_t vector_size) {
     return std::max(vector_size / 3, vector_size >= 2 ? 1 : 0);
+}
+
+// The pairs a result vouches for: those it counts; after a match whose
+// captures did not all fit, those below the limit; pair 0 of a partial
+// match.
+inline int32_t vouched_pairs(const MATCH_RUN& run) {
+    if (run.rc > 0) return run.rc;
+    bool pair_0_written = run.call.vector_size >= 2;
+    if (run.rc == EXEC_VECTOR_TOO_SMALL && pair_0_written) return pair_limit(run.call.vector_size);
+    if (run.rc == EXEC_PARTIAL && pair_0_written) return 1;
+    return 0;
 }
 
 // Whether a call earned `rc`: a refusal of its own arguments, or an outcome
@@ -148,12 +191,12 @@ inline bool is_earned(int32_t rc, const MATCH_CALL& call, int32_t subject_length
     }
 }
 
-// What is wrong with the offsets of a match that filled `pairs` pairs: each
-// is unset or lies within the subject, its start not after its end.
-inline std::string bad_pair(const MATCH_BUFFERS& buffers, int32_t pairs, int32_t subject_length) {
-    for (int32_t pair = 0; pair < pairs; ++pair) {
-        int32_t start = buffers.slot(2 * pair);
-        int32_t end = buffers.slot(2 * pair + 1);
+// What is wrong with the pairs a run vouches for: each is unset or lies
+// within the subject, its start not after its end.
+inline std::string bad_pair(const MATCH_RUN& run, int32_t subject_length) {
+    for (int32_t pair = 0; pair < vouched_pairs(run); ++pair) {
+        int32_t start = run.slots[static_cast<size_t>(2 * pair)];
+        int32_t end = run.slots[static_cast<size_t>(2 * pair + 1)];
         bool unset = start == -1 && end == -1;
         if (!unset && (start < 0 || start > end || end > subject_length))
             return "pair " + std::to_string(pair) + " is " + std::to_string(start) + ".." +
@@ -162,26 +205,58 @@ inline std::string bad_pair(const MATCH_BUFFERS& buffers, int32_t pairs, int32_t
     return "";
 }
 
+// A match, no match or partial match: results that other calls for the
+// same subject must repeat. Limits and unbuilt opcodes may depend on the
+// start positions tried.
+inline bool is_comparable(int32_t rc) { return rc >= EXEC_NO_MATCH || rc == EXEC_PARTIAL; }
+
+// What differs between two runs of the same search, `wider` with at least
+// as many slots as `run`: a match may count more pairs with more slots (a
+// capture that did not fit is not counted, unless it left no slot free);
+// the pairs `run` vouches for are the same.
+inline std::string disagreement(const MATCH_RUN& run, const MATCH_RUN& wider) {
+    if (!is_comparable(run.rc) || !is_comparable(wider.rc)) return "";
+    bool fitted_more = run.rc >= 0 && wider.rc > 0 && wider.rc >= run.rc &&
+                       wider.call.vector_size > run.call.vector_size;
+    if (run.rc != wider.rc && !fitted_more)
+        return "result " + std::to_string(wider.rc) + " where the first run gave " + std::to_string(run.rc);
+    auto vouched_slots = static_cast<ptrdiff_t>(2 * vouched_pairs(run));
+    if (!std::equal(run.slots.begin(), run.slots.begin() + vouched_slots, wider.slots.begin()))
+        return "other pairs";
+    return "";
+}
+
 inline std::string describe(const MATCH_CALL& call) {
     return "vector " + std::to_string(call.vector_size) + ", offset " +
            std::to_string(call.start_offset) + ", options " + std::to_string(call.match_options);
 }
 
-// What went wrong in one match; empty when nothing did.
+// What went wrong in one run: a result not earned, a write past the vector,
+// pairs outside the subject, or a result that changes when the start-of-
+// match shortcuts are off or when the vector has room for every group.
+inline std::string run_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled, const std::string& subject,
+                             const MATCH_CALL& call) {
+    auto length = static_cast<int32_t>(subject.size());
+    MATCH_RUN run = run_match(compiled, subject, call);
+    if (!is_earned(run.rc, call, length)) return "result " + std::to_string(run.rc);
+    if (!run.guards_intact) return "write past the offset vector";
+    if (std::string fault = bad_pair(run, length); !fault.empty()) return fault;
+    MATCH_CALL without_shortcuts = call;
+    without_shortcuts.match_options |= static_cast<int32_t>(OPT_NO_START_OPT);
+    if (std::string fault = disagreement(run, run_match(compiled, subject, without_shortcuts)); !fault.empty())
+        return "without start shortcuts: " + fault;
+    MATCH_CALL every_group = call;
+    every_group.vector_size = 3 * (compiled.item().top_bracket + 1);
+    if (call.vector_size >= 0 && call.vector_size < every_group.vector_size) {
+        if (std::string fault = disagreement(run, run_match(compiled, subject, every_group)); !fault.empty())
+            return "with room for every group: " + fault;
+    }
+    return "";
+}
+
 inline std::string match_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled, const std::string& subject,
                                const MATCH_CALL& call) {
-    MATCH_BUFFERS buffers(subject, call.vector_size);
-    auto length = static_cast<int32_t>(subject.size());
-    int32_t rc = P_VESTRA_EXEC_STATIC::execute_match(
-        compiled, MV_CLASS_POINTER<PD_VESTRA_EXTRA>::make_null(), buffers.subject(), length,
-        call.start_offset, call.match_options, buffers.vector(), call.vector_size);
-    std::string fault;
-    if (!is_earned(rc, call, length))
-        fault = "result " + std::to_string(rc);
-    else if (!buffers.guards_intact())
-        fault = "write past the offset vector";
-    else
-        fault = bad_pair(buffers, rc, length);
+    std::string fault = run_fault(compiled, subject, call);
     return fault.empty() ? fault : fault + " (" + describe(call) + ")";
 }
 
@@ -304,18 +379,26 @@ std::string guarded(Step step) {
     }
 }
 
+// Whether the program's own search for this input ends within the fuzzing
+// limits; beyond them it would run up to its own limits, for seconds.
+inline bool program_search_is_short(const FUZZ_INPUT& input) {
+    COMPILED_PATTERN compiled(input.pattern, 0);
+    return compiled.pointer().is_null() || !is_limit(run_match(compiled.pointer(), input.subject, {}).rc);
+}
+
 inline std::string input_fault(const FUZZ_INPUT& input) {
-    std::string fault = guarded([&input] {
-        SILENT_STANDARD_OUTPUT silence;
-        VESTRA::make({"vestra", input.pattern, input.subject});
-        return std::string();
-    });
-    if (!fault.empty()) return "program run: " + fault;
     for (uint32_t options : option_words(input)) {
-        fault = guarded([&] { return compile_and_match_fault(input, options); });
+        std::string fault = guarded([&] { return compile_and_match_fault(input, options); });
         if (!fault.empty()) return "compile options " + std::to_string(options) + ": " + fault;
     }
-    return "";
+    std::string fault = guarded([&input] {
+        if (program_search_is_short(input)) {
+            SILENT_STANDARD_OUTPUT silence;
+            VESTRA::make({"vestra", input.pattern, input.subject});
+        }
+        return std::string();
+    });
+    return fault.empty() ? fault : "program run: " + fault;
 }
 
 // What went wrong with the input; empty when it was handled cleanly.
