@@ -162,7 +162,7 @@ private:
         code.set_item(END_OF_PATTERN);
         int32_t utf8_mode = (options_cell_.item() & OPT_UTF8) != 0 ? 1 : 0;
         int32_t measure = find_fixedlength(branch_start_, utf8_mode, 0, compile_data_);
-        if (measure == -3) {
+        if (measure == LENGTH_HAS_CALL) {
             compile_data_.item().set_check_lookbehind(1);
             return true;
         }
