@@ -206,6 +206,18 @@ TEST_F(ScannerStartStudy, AlwaysAtLineStart) {
     }
 }
 
+// Compile data for `code`, whose forward-reference list is all of
+// `workspace`.
+MV_CLASS_ARRAY<PD_COMPILE_DATA> data_for_code(BYTES& code, BYTES& workspace) {
+    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data =
+        MV_CLASS_ARRAY<PD_COMPILE_DATA>::make_with_dimensions({1});
+    PD_COMPILE_DATA record = compile_data.item();
+    record.set_start_code(at(code));
+    record.set_start_workspace(at(workspace));
+    record.set_hwm(at(workspace, static_cast<int32_t>(workspace.size())));
+    return compile_data;
+}
+
 // Before the stretch from offset 5 moves 3 bytes up: a call to the whole
 // pattern and a call listed as a forward reference keep their operands, a
 // call into the stretch follows it, and only the list entries made since the
@@ -232,12 +244,7 @@ TEST(ScannerShiftRecursion, MendsWhatPointsIntoTheMovedStretch) {
                2,
                END_OF_PATTERN};
     BYTES workspace{0, 14, 0, 17};
-    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data =
-        MV_CLASS_ARRAY<PD_COMPILE_DATA>::make_with_dimensions({1});
-    PD_COMPILE_DATA record = compile_data.item();
-    record.set_start_code(at(code));
-    record.set_start_workspace(at(workspace));
-    record.set_hwm(at(workspace, 4));
+    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data = data_for_code(code, workspace);
 
     shift_recursion_offsets(at(code, 5), 3, 0, compile_data, at(workspace, 2));
 
@@ -245,6 +252,26 @@ TEST(ScannerShiftRecursion, MendsWhatPointsIntoTheMovedStretch) {
     expected_code[15] = 8;
     EXPECT_EQ(code, expected_code);
     EXPECT_EQ(workspace, (BYTES{0, 14, 0, 20}));
+}
+
+// A capturing group moved 3 bytes up to make room for a wrapper: its bytes
+// move, a call to it and a listed forward call inside it follow it, a call
+// to the whole pattern stays.
+TEST(ScannerMoveCodeUp, CarriesTheCodeAndWhatPointsIntoIt) {
+    BYTES group_1 = capture(1, {seq({call(1), call(0), {RECURSIVE_CALL, 0, 2}})});
+    BYTES code = seq({{NON_CAPTURING_GROUP, 0, 0}, lit('a'), group_1, BYTES(4, 0xEE)});
+    put_2_bytes(at(code, 10), 1, 5);
+    BYTES workspace{0, 17};
+    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data = data_for_code(code, workspace);
+
+    move_code_up(at(code, 5), at(code, 5 + static_cast<int32_t>(group_1.size())), 3, compile_data,
+                 at(workspace));
+
+    BYTES moved_group = group_1;
+    put_2_bytes(at(moved_group, 5), 1, 8);
+    EXPECT_EQ(BYTES(code.begin() + 8, code.begin() + 8 + static_cast<int32_t>(group_1.size())),
+              moved_group);
+    EXPECT_EQ(workspace, (BYTES{0, 20}));
 }
 
 }  // namespace
