@@ -1,6 +1,8 @@
 #include "compiler/code_scanners.hpp"
 
 #include "memory/mv_array.hpp"
+#include "memory/mv_void_pointer.hpp"
+#include "memory/s_string_static.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
 
@@ -314,6 +316,14 @@ void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t 
             put_2_bytes(operand, 0, target + static_cast<uint32_t>(shift));
         }
     }
+}
+
+void move_code_up(MV_NATURAL_8_POINTER from, MV_NATURAL_8_POINTER end, int32_t shift,
+                  MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER saved_hwm) {
+    end.set_item(END_OF_PATTERN);
+    shift_recursion_offsets(from, shift, 0, compile_data, saved_hwm);
+    S_STRING_STATIC::move_memory(MV_VOID_POINTER::make_from_other(from.plus(shift)),
+                                 MV_VOID_POINTER::make_from_other(from), end.difference(from));
 }
 
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

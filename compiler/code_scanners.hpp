@@ -51,4 +51,11 @@ void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t 
                              MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                              MV_NATURAL_8_POINTER saved_hwm);
 
+// Moves the code from `from` up to `end` `shift` bytes up, after mending as
+// shift_recursion_offsets does what points into it; the END_OF_PATTERN this
+// writes at `end` to bound the search lies in the moved code or the gap
+// afterwards.
+void move_code_up(MV_NATURAL_8_POINTER from, MV_NATURAL_8_POINTER end, int32_t shift,
+                  MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER saved_hwm);
+
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

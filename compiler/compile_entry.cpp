@@ -365,29 +365,22 @@ private:
     }
 
     // Lookbehind branches that call a group are measured once every group
-    // is compiled.
+    // is compiled and every call holds its group's offset, which an earlier
+    // error may have left undone.
     void recheck_lookbehinds() {
+        if (error_cell_.item() != ERROR_NONE) return;
         int32_t utf8_mode = (header().options & OPT_UTF8) != 0 ? 1 : 0;
         for (MV_NATURAL_8_POINTER step_back = find_group_by_number(code_start_, utf8_mode, -1);
              !step_back.is_null();
              step_back = find_group_by_number(step_back.plus(3), utf8_mode, -1)) {
             if (get_2_bytes(step_back, 1) != 0) continue;
             int32_t error = settle_lookbehind_length(
-                step_back, measure_deferred_branch(step_back, utf8_mode), compile_data_);
+                step_back, find_fixedlength(step_back, utf8_mode, 1, compile_data_), compile_data_);
             if (error != ERROR_NONE) {
                 error_cell_.set_item(error);
                 return;
             }
         }
-    }
-
-    int32_t measure_deferred_branch(MV_NATURAL_8_POINTER step_back, int32_t utf8_mode) {
-        MV_NATURAL_8_POINTER branch_end = linked_item(step_back.minus(3));
-        uint8_t saved = branch_end.item();
-        branch_end.set_item(END_OF_PATTERN);
-        int32_t measure = find_fixedlength(step_back, utf8_mode, 1, compile_data_);
-        branch_end.set_item(saved);
-        return measure;
     }
 
     // ---- Start-of-match study ------------------------------------------

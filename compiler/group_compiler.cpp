@@ -1,12 +1,11 @@
 #include "compiler/group_compiler.hpp"
 
 #include "compiler/branch_compiler.hpp"
+#include "compiler/code_scanners.hpp"
 #include "compiler/compile_errors.hpp"
 #include "compiler/compile_workspace.hpp"
 #include "compiler/lookbehind_length.hpp"
 #include "memory/mv_array.hpp"
-#include "memory/mv_void_pointer.hpp"
-#include "memory/s_string_static.hpp"
 #include "platform/machine_stack.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
@@ -67,8 +66,16 @@ private:
         if (group_start_.item() == CAPTURING_GROUP) open_capture();
         put_2_bytes(group_start_, 1, 0);
         code_position_.set_item(group_start_.plus(3 + skip_bytes_));
-        entry_bracount_ = compile_data_.item().bracount;
+        PD_COMPILE_DATA data = compile_data_.item();
+        entry_bracount_ = data.bracount;
         largest_bracount_ = entry_bracount_;
+        entry_hwm_offset_ = data.hwm.difference(data.start_workspace);
+    }
+
+    // The fill mark of the forward-reference list when the group began,
+    // kept as an offset since the workspace may grow and move meanwhile.
+    MV_NATURAL_8_POINTER entry_hwm() const {
+        return compile_data_.item().start_workspace.plus(entry_hwm_offset_);
     }
 
     // Puts this group at the head of the open-capture list, which back
@@ -162,7 +169,7 @@ private:
         code.set_item(END_OF_PATTERN);
         int32_t utf8_mode = (options_cell_.item() & OPT_UTF8) != 0 ? 1 : 0;
         int32_t measure = find_fixedlength(branch_start_, utf8_mode, 0, compile_data_);
-        if (measure == -3) {
+        if (measure == LENGTH_HAS_CALL) {
             compile_data_.item().set_check_lookbehind(1);
             return true;
         }
@@ -217,15 +224,14 @@ private:
     }
 
     // A capturing group that refers back to itself is made atomic, so that a
-    // failing reference cannot backtrack into the capture it depends on.
+    // failing reference cannot backtrack into the capture it depends on. The
+    // calls inside it follow it up.
     bool close_capture() {
         PD_OPEN_CAPITEM entry = compile_data_.item().open_caps.item();
         if (entry.flag != 0) {
             MV_NATURAL_8_POINTER code = code_position_.item();
             if (!room_for(code, 6)) return fail(ERROR_CODE_OVERFLOW);
-            S_STRING_STATIC::move_memory(MV_VOID_POINTER::make_from_other(group_start_.plus(3)),
-                                         MV_VOID_POINTER::make_from_other(group_start_),
-                                         code.difference(group_start_));
+            move_code_up(group_start_, code, 3, compile_data_, entry_hwm());
             group_start_.set_item(ATOMIC_GROUP);
             code = code.plus(3);
             int32_t link = code.difference(group_start_);
@@ -285,6 +291,7 @@ private:
     MV_INTEGER_32_ARRAY running_length_ = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
     uint32_t entry_bracount_ = 0;
     uint32_t largest_bracount_ = 0;
+    int32_t entry_hwm_offset_ = 0;
     int32_t capture_number_ = 0;
     uint32_t first_char_ = 0;
     int32_t first_char_flags_ = CHAR_FLAGS_UNSET;

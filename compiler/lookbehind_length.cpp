@@ -1,28 +1,305 @@
 #include "compiler/lookbehind_length.hpp"
 
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
 #include "compiler/compile_errors.hpp"
-#include "platform/errors.hpp"
 #include "records/compiled_pattern_format.hpp"
+#include "records/opcodes.hpp"
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
 
-// Measuring comes with the lookbehind support; until then a lookbehind
-// fails loudly rather than matching with a wrong step-back.
-int32_t find_fixedlength(MV_NATURAL_8_POINTER, int32_t, int32_t,
-                         MV_CLASS_POINTER<PD_COMPILE_DATA>) {
-    throw DEVELOPER_EXCEPTION("lookbehind assertions are not supported yet");
+namespace {
+
+constexpr int32_t LENGTH_SATURATION = std::numeric_limits<int32_t>::max();
+
+// Slot 8 of each block of the repeat grid is its "exactly" form.
+constexpr int32_t REPEAT_GRID_BLOCK_SIZE = 13;
+constexpr int32_t EXACTLY_SLOT = 8;
+
+int32_t saturating_sum(int32_t a, int32_t b) {
+    int64_t sum = int64_t{a} + b;
+    return sum > LENGTH_SATURATION ? LENGTH_SATURATION : static_cast<int32_t>(sum);
+}
+
+bool is_property_type(uint8_t type) {
+    return type == NOT_HAVING_PROPERTY || type == HAVING_PROPERTY;
+}
+
+// What is being measured at one level: the branch itself, a group nested
+// in it, a group it calls, or a conditional group with one written branch,
+// whose missing branch matches nothing.
+enum class LEVEL_KIND { BRANCH, NESTED, CALLED, ONE_BRANCH_CONDITIONAL };
+
+struct MEASURE_LEVEL {
+    LEVEL_KIND kind;
+    MV_NATURAL_8_POINTER opener;
+    // Where a called group's caller goes on.
+    MV_NATURAL_8_POINTER after_call;
+    // The first branch's length; the later ones must agree.
+    int32_t length = -1;
+    int32_t branch_length = 0;
+};
+
+// One measure: a walk over the code, item by item, with the groups being
+// measured on a stack of its own.
+class FIXED_LENGTH_MEASURE {
+public:
+    FIXED_LENGTH_MEASURE(bool at_end, MV_NATURAL_8_POINTER start_code)
+        : at_end_(at_end), start_code_(start_code) {}
+
+    int32_t run(MV_NATURAL_8_POINTER code) {
+        levels_.push_back({LEVEL_KIND::BRANCH, code, MV_NATURAL_8_POINTER::make_null()});
+        at_ = code.plus(3);
+        while (take_item()) {
+        }
+        return result_;
+    }
+
+private:
+    // Each step takes the item at `at_`; false once the measure is over.
+    bool take_item() {
+        uint8_t op = at_.item();
+        if (op >= LITERAL_ZERO_OR_MORE && op <= CHAR_TYPE_UP_TO_POSSESSIVE) return take_repeat(op);
+        switch (op) {
+            case ATOMIC_GROUP:
+            case ATOMIC_GROUP_NO_CAPTURE:
+            case NON_CAPTURING_GROUP:
+                return enter(LEVEL_KIND::NESTED, at_, at_.plus(3));
+            case CAPTURING_GROUP:
+                return enter(LEVEL_KIND::NESTED, at_, at_.plus(5));
+            case CONDITIONAL_GROUP:
+                return enter_conditional();
+            case END_OF_PATTERN:
+            case NEXT_ALTERNATIVE:
+            case GROUP_END:
+            case VERB_ACCEPT:
+            case VERB_ACCEPT_IN_ASSERTION:
+                return end_branch(op);
+            case RECURSIVE_CALL:
+                return enter_call();
+            case LOOKAHEAD:
+            case NEGATIVE_LOOKAHEAD:
+            case LOOKBEHIND:
+            case NEGATIVE_LOOKBEHIND:
+                at_ = item_after_group(at_);
+                return true;
+            case AT_SUBJECT_START:
+            case AT_START_OFFSET:
+            case RESET_MATCH_START:
+            case NOT_AT_WORD_BOUNDARY:
+            case AT_WORD_BOUNDARY:
+            case AT_END_OR_FINAL_NEWLINE:
+            case AT_SUBJECT_END:
+            case LINE_START_SINGLE:
+            case LINE_START_MULTI:
+            case LINE_END_SINGLE:
+            case LINE_END_MULTI:
+            case CALLOUT_ITEM:
+            case LOOKBEHIND_STEP_BACK:
+            case CONDITION_GROUP_SET:
+            case CONDITION_NAMED_GROUP_SET:
+            case CONDITION_IN_RECURSION:
+            case CONDITION_IN_NAMED_RECURSION:
+            case CONDITION_DEFINE:
+            case VERB_MARK:
+            case VERB_PRUNE:
+            case VERB_PRUNE_NAMED:
+            case VERB_SKIP:
+            case VERB_SKIP_NAMED:
+            case VERB_THEN:
+            case VERB_THEN_NAMED:
+            case VERB_COMMIT:
+            case VERB_FAIL:
+            case CLOSE_CAPTURE:
+                at_ = next_item(at_);
+                return true;
+            case LITERAL:
+            case LITERAL_CASELESS:
+            case NOT_LITERAL:
+            case NOT_LITERAL_CASELESS:
+                return add(1, 2);
+            case NOT_HAVING_PROPERTY:
+            case HAVING_PROPERTY:
+                return add(1, 3);
+            case NON_DIGIT_CHAR:
+            case DIGIT_CHAR:
+            case NON_SPACE_CHAR:
+            case SPACE_CHAR:
+            case NON_WORD_CHAR:
+            case WORD_CHAR:
+            case ANY_BUT_NEWLINE:
+            case ANY_CHAR:
+            case NON_HORIZONTAL_SPACE:
+            case HORIZONTAL_SPACE:
+            case NON_VERTICAL_SPACE:
+            case VERTICAL_SPACE:
+                return add(1, 1);
+            case ANY_BYTE:
+                return finish(LENGTH_HAS_SINGLE_BYTE);
+            case CLASS_BITMAP:
+            case NEGATED_CLASS_BITMAP:
+                return take_class();
+            case ANY_LINE_BREAK:
+            case EXTENDED_GRAPHEME:
+            case BACK_REFERENCE:
+            case BACK_REFERENCE_CASELESS:
+            case GROUP_END_REPEAT_GREEDY:
+            case GROUP_END_REPEAT_LAZY:
+            case GROUP_END_REPEAT_POSSESSIVE:
+            case NON_CAPTURING_GROUP_POSSESSIVE:
+            case CAPTURING_GROUP_POSSESSIVE:
+            case NON_CAPTURING_GROUP_CHECK_EMPTY:
+            case NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY:
+            case CAPTURING_GROUP_CHECK_EMPTY:
+            case CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY:
+            case CONDITIONAL_GROUP_CHECK_EMPTY:
+            case SKIPPABLE_GROUP_GREEDY:
+            case SKIPPABLE_GROUP_LAZY:
+            case SKIPPABLE_GROUP_POSSESSIVE:
+            case SKIP_NEXT_GROUP:
+                return finish(LENGTH_NOT_FIXED);
+            default:
+                return finish(LENGTH_UNKNOWN_OPCODE);
+        }
+    }
+
+    // Only the "exactly" forms of a repeated character or type are fixed.
+    bool take_repeat(uint8_t op) {
+        if ((op - LITERAL_ZERO_OR_MORE) % REPEAT_GRID_BLOCK_SIZE != EXACTLY_SLOT)
+            return finish(LENGTH_NOT_FIXED);
+        int32_t step = op == CHAR_TYPE_EXACTLY && is_property_type(at_.item_at(3)) ? 6 : 4;
+        return add(static_cast<int32_t>(get_2_bytes(at_, 1)), step);
+    }
+
+    // A class matches one character, or as many as a fixed range repeats it.
+    bool take_class() {
+        MV_NATURAL_8_POINTER after = at_.plus(33);
+        uint8_t op = after.item();
+        if (op >= REPEAT_ZERO_OR_MORE && op <= REPEAT_OPTIONAL_LAZY)
+            return finish(LENGTH_NOT_FIXED);
+        if (op != REPEAT_RANGE && op != REPEAT_RANGE_LAZY) return add(1, 33);
+        uint32_t minimum = get_2_bytes(after, 1);
+        if (minimum != get_2_bytes(after, 3)) return finish(LENGTH_NOT_FIXED);
+        return add(static_cast<int32_t>(minimum), 38);
+    }
+
+    // A conditional group with both branches written is measured like any
+    // group. With one, a false condition matches nothing: the written
+    // branch must match nothing too, and a DEFINE group never matches.
+    bool enter_conditional() {
+        if (linked_item(at_).item() == NEXT_ALTERNATIVE)
+            return enter(LEVEL_KIND::NESTED, at_, at_.plus(3));
+        if (at_.item_at(3) == CONDITION_DEFINE) {
+            at_ = item_after_group(at_);
+            return true;
+        }
+        return enter(LEVEL_KIND::ONE_BRANCH_CONDITIONAL, at_, at_.plus(3));
+    }
+
+    bool enter_call() {
+        if (!at_end_) return finish(LENGTH_HAS_CALL);
+        auto offset = static_cast<int32_t>(get_2_bytes(at_, 1));
+        MV_NATURAL_8_POINTER group = start_code_.plus(offset);
+        // A call from inside the group it calls never ends at a fixed length.
+        if (at_.difference(group) > 0 && at_.difference(group_closing_item(group)) < 0)
+            return finish(LENGTH_NOT_FIXED);
+        auto known = called_lengths_.find(offset);
+        if (known != called_lengths_.end()) {
+            if (known->second == MEASURE_IN_PROGRESS) return finish(LENGTH_NOT_FIXED);
+            return add(known->second, 3);
+        }
+        called_lengths_.emplace(offset, MEASURE_IN_PROGRESS);
+        MV_NATURAL_8_POINTER after_call = at_.plus(3);
+        enter(LEVEL_KIND::CALLED, group, group.plus(5));
+        levels_.back().after_call = after_call;
+        return true;
+    }
+
+    bool enter(LEVEL_KIND kind, MV_NATURAL_8_POINTER opener, MV_NATURAL_8_POINTER first_item) {
+        levels_.push_back({kind, opener, MV_NATURAL_8_POINTER::make_null()});
+        at_ = first_item;
+        return true;
+    }
+
+    // The branch of the measured level ends at `op`; the measured branch
+    // itself is a single one.
+    bool end_branch(uint8_t op) {
+        MEASURE_LEVEL& level = levels_.back();
+        if (level.length < 0)
+            level.length = level.branch_length;
+        else if (level.length != level.branch_length)
+            return finish(LENGTH_NOT_FIXED);
+        if (op == NEXT_ALTERNATIVE && level.kind != LEVEL_KIND::BRANCH) {
+            level.branch_length = 0;
+            at_ = at_.plus(3);
+            return true;
+        }
+        return leave_level();
+    }
+
+    bool leave_level() {
+        MEASURE_LEVEL done = levels_.back();
+        levels_.pop_back();
+        switch (done.kind) {
+            case LEVEL_KIND::BRANCH:
+                return finish(done.length);
+            case LEVEL_KIND::ONE_BRANCH_CONDITIONAL:
+                if (done.length != 0) return finish(LENGTH_NOT_FIXED);
+                break;
+            case LEVEL_KIND::CALLED:
+                called_lengths_[done.opener.difference(start_code_)] = done.length;
+                at_ = done.after_call;
+                return add(done.length, 0);
+            case LEVEL_KIND::NESTED:
+                break;
+        }
+        at_ = item_after_group(done.opener);
+        return add(done.length, 0);
+    }
+
+    bool add(int32_t length, int32_t item_size) {
+        MEASURE_LEVEL& level = levels_.back();
+        level.branch_length = saturating_sum(level.branch_length, length);
+        at_ = at_.plus(item_size);
+        return true;
+    }
+
+    bool finish(int32_t result) {
+        result_ = result;
+        return false;
+    }
+
+    static constexpr int32_t MEASURE_IN_PROGRESS = -1;
+
+    bool at_end_;
+    MV_NATURAL_8_POINTER start_code_;
+    MV_NATURAL_8_POINTER at_;
+    std::vector<MEASURE_LEVEL> levels_;
+    // Called groups by their offset from the code start: their length, or
+    // MEASURE_IN_PROGRESS while a call of theirs is being measured.
+    std::unordered_map<int32_t, int32_t> called_lengths_;
+    int32_t result_ = LENGTH_NOT_FIXED;
+};
+
+}  // namespace
+
+int32_t find_fixedlength(MV_NATURAL_8_POINTER code, int32_t /*utf8_mode*/, int32_t at_end,
+                         MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
+    FIXED_LENGTH_MEASURE measure(at_end != 0, compile_data.item().start_code);
+    return measure.run(code);
 }
 
 int32_t settle_lookbehind_length(MV_NATURAL_8_POINTER step_back, int32_t measure,
                                  MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
-    if (measure == -2) return ERROR_C_IN_LOOKBEHIND;
-    if (measure == -4) return ERROR_UNKNOWN_OPCODE_IN_LOOKBEHIND;
-    if (measure < 0) return ERROR_LOOKBEHIND_NOT_FIXED;
-    // The step-back field holds 16 bits; a longer branch cannot be stepped
+    if (measure == LENGTH_HAS_SINGLE_BYTE) return ERROR_C_IN_LOOKBEHIND;
+    if (measure == LENGTH_UNKNOWN_OPCODE) return ERROR_UNKNOWN_OPCODE_IN_LOOKBEHIND;
+    // The step-back field holds 16 bits: a longer branch cannot be stepped
     // back over, and a truncated length would match in the wrong place.
-    if (measure > 0xFFFF) return ERROR_PATTERN_TOO_LARGE;
-    if (measure > compile_data.item().max_lookbehind)
-        compile_data.item().set_max_lookbehind(measure);
+    if (measure < 0 || measure > 0xFFFF) return ERROR_LOOKBEHIND_NOT_FIXED;
+    PD_COMPILE_DATA data = compile_data.item();
+    if (measure > data.max_lookbehind) data.set_max_lookbehind(measure);
     put_2_bytes(step_back, 1, static_cast<uint32_t>(measure));
     return 0;
 }

@@ -31,6 +31,7 @@ struct COMPILE_OUTCOME {
     uint16_t name_table_offset = 0;
     uint16_t name_entry_size = 0;
     uint16_t name_count = 0;
+    uint16_t max_lookbehind = 0;
     const void* tables = nullptr;
     // The code, from its first byte to the end of the block.
     std::vector<uint8_t> code;
@@ -64,6 +65,7 @@ inline COMPILE_OUTCOME compile(const std::string& pattern, int32_t options = 0,
     outcome.name_table_offset = header.name_table_offset;
     outcome.name_entry_size = header.name_entry_size;
     outcome.name_count = header.name_count;
+    outcome.max_lookbehind = header.max_lookbehind;
     outcome.tables = header.tables.c_pointer();
     auto block = static_cast<const uint8_t*>(compiled.c_pointer());
     uint32_t code_start =

@@ -9,7 +9,6 @@
 #include "compiler/compile_workspace.hpp"
 #include "compiler/group_compiler.hpp"
 #include "memory/mv_array.hpp"
-#include "platform/errors.hpp"
 #include "platform/machine_stack.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
@@ -175,17 +174,6 @@ TEST(GroupNesting, RefusedWhenTheStackRunsLow) {
     EXPECT_FALSE(outcome.compiled);
     EXPECT_EQ(outcome.error, 19);
     EXPECT_EQ(outcome.message, "parentheses nested too deeply");
-}
-
-// Measuring lookbehind branches is still to come: until then a lookbehind
-// is refused loudly, and the block allocated for it is not leaked.
-TEST(GroupLookbehind, RefusedLoudlyUntilItCanBeMeasured) {
-    try {
-        compile("(?<=a)b");
-        FAIL() << "a lookbehind compiled";
-    } catch (const DEVELOPER_EXCEPTION& error) {
-        EXPECT_STREQ(error.what(), "lookbehind assertions are not supported yet");
-    }
 }
 
 }  // namespace

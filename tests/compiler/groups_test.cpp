@@ -162,8 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MISSING_CASE{"\\g'-1'", "subroutine calls is not supported yet"},
                       MISSING_CASE{"\\g<name>", "subroutine calls is not supported yet"},
                       MISSING_CASE{"\\k<n>", "named back references is not supported yet"},
-                      MISSING_CASE{"\\g{n}", "named back references is not supported yet"},
-                      MISSING_CASE{"(?<=a)", "lookbehind assertions are not supported yet"}));
+                      MISSING_CASE{"\\g{n}", "named back references is not supported yet"}));
 
 }  // namespace
 }  // namespace vestra

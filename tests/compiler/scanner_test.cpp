@@ -8,68 +8,13 @@
 #include "memory/mv_array.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
+#include "tests/compiler/code_assembler.hpp"
 
 namespace vestra {
 namespace {
 
 using namespace P_VESTRA_COMPILE_STATIC;
-using BYTES = std::vector<uint8_t>;
-
-// A tiny assembler: groups get their links and closing item from the
-// branches they are given.
-BYTES seq(std::initializer_list<BYTES> parts) {
-    BYTES out;
-    for (const BYTES& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
-
-void put_link(BYTES& code, size_t at, size_t value) {
-    code[at + 1] = static_cast<uint8_t>(value >> 8);
-    code[at + 2] = static_cast<uint8_t>(value & 0xFF);
-}
-
-BYTES group(uint8_t opener, std::vector<BYTES> branches, BYTES after_opener = {}) {
-    BYTES out{opener, 0, 0};
-    out.insert(out.end(), after_opener.begin(), after_opener.end());
-    size_t head = 0;
-    for (size_t i = 0; i < branches.size(); ++i) {
-        if (i > 0) {
-            put_link(out, head, out.size() - head);
-            head = out.size();
-            out.insert(out.end(), {NEXT_ALTERNATIVE, 0, 0});
-        }
-        out.insert(out.end(), branches[i].begin(), branches[i].end());
-    }
-    put_link(out, head, out.size() - head);
-    size_t end = out.size();
-    out.insert(out.end(), {GROUP_END, 0, 0});
-    put_link(out, end, end);
-    return out;
-}
-
-BYTES capture(uint8_t number, std::vector<BYTES> branches) {
-    return group(CAPTURING_GROUP, std::move(branches), {0, number});
-}
-BYTES pattern(std::vector<BYTES> branches) {
-    return seq({group(NON_CAPTURING_GROUP, std::move(branches)), {END_OF_PATTERN}});
-}
-BYTES lit(char c) { return {LITERAL, static_cast<uint8_t>(c)}; }
-BYTES lit_any_case(char c) { return {LITERAL_CASELESS, static_cast<uint8_t>(c)}; }
-BYTES op(uint8_t code) { return {code}; }
-BYTES star(uint8_t type) { return {CHAR_TYPE_ZERO_OR_MORE, type}; }
-BYTES ahead(std::vector<BYTES> branches) { return group(LOOKAHEAD, std::move(branches)); }
-BYTES group_set(uint8_t number) { return {CONDITION_GROUP_SET, 0, number}; }
-BYTES conditional(std::vector<BYTES> branches) {
-    return group(CONDITIONAL_GROUP, std::move(branches));
-}
-
-MV_NATURAL_8_POINTER at(BYTES& code, int32_t offset = 0) {
-    return MV_NATURAL_8_POINTER::make_from_pointer(code.data()).plus(offset);
-}
-
-int32_t offset_of(BYTES& code, MV_NATURAL_8_POINTER found) {
-    return found.is_null() ? -1 : found.difference(at(code));
-}
+using namespace test_support;
 
 TEST(ScannerFindGroup, FindsOpenersAndStepBacks) {
     BYTES two_groups = pattern({seq({capture(1, {lit('a')}), capture(2, {lit('b')})})});
@@ -261,6 +206,18 @@ TEST_F(ScannerStartStudy, AlwaysAtLineStart) {
     }
 }
 
+// Compile data for `code`, whose forward-reference list is all of
+// `workspace`.
+MV_CLASS_ARRAY<PD_COMPILE_DATA> data_for_code(BYTES& code, BYTES& workspace) {
+    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data =
+        MV_CLASS_ARRAY<PD_COMPILE_DATA>::make_with_dimensions({1});
+    PD_COMPILE_DATA record = compile_data.item();
+    record.set_start_code(at(code));
+    record.set_start_workspace(at(workspace));
+    record.set_hwm(at(workspace, static_cast<int32_t>(workspace.size())));
+    return compile_data;
+}
+
 // Before the stretch from offset 5 moves 3 bytes up: a call to the whole
 // pattern and a call listed as a forward reference keep their operands, a
 // call into the stretch follows it, and only the list entries made since the
@@ -287,12 +244,7 @@ TEST(ScannerShiftRecursion, MendsWhatPointsIntoTheMovedStretch) {
                2,
                END_OF_PATTERN};
     BYTES workspace{0, 14, 0, 17};
-    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data =
-        MV_CLASS_ARRAY<PD_COMPILE_DATA>::make_with_dimensions({1});
-    PD_COMPILE_DATA record = compile_data.item();
-    record.set_start_code(at(code));
-    record.set_start_workspace(at(workspace));
-    record.set_hwm(at(workspace, 4));
+    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data = data_for_code(code, workspace);
 
     shift_recursion_offsets(at(code, 5), 3, 0, compile_data, at(workspace, 2));
 
@@ -300,6 +252,26 @@ TEST(ScannerShiftRecursion, MendsWhatPointsIntoTheMovedStretch) {
     expected_code[15] = 8;
     EXPECT_EQ(code, expected_code);
     EXPECT_EQ(workspace, (BYTES{0, 14, 0, 20}));
+}
+
+// A capturing group moved 3 bytes up to make room for a wrapper: its bytes
+// move, a call to it and a listed forward call inside it follow it, a call
+// to the whole pattern stays.
+TEST(ScannerMoveCodeUp, CarriesTheCodeAndWhatPointsIntoIt) {
+    BYTES group_1 = capture(1, {seq({call(1), call(0), {RECURSIVE_CALL, 0, 2}})});
+    BYTES code = seq({{NON_CAPTURING_GROUP, 0, 0}, lit('a'), group_1, BYTES(4, 0xEE)});
+    put_2_bytes(at(code, 10), 1, 5);
+    BYTES workspace{0, 17};
+    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data = data_for_code(code, workspace);
+
+    move_code_up(at(code, 5), at(code, 5 + static_cast<int32_t>(group_1.size())), 3, compile_data,
+                 at(workspace));
+
+    BYTES moved_group = group_1;
+    put_2_bytes(at(moved_group, 5), 1, 8);
+    EXPECT_EQ(BYTES(code.begin() + 8, code.begin() + 8 + static_cast<int32_t>(group_1.size())),
+              moved_group);
+    EXPECT_EQ(workspace, (BYTES{0, 20}));
 }
 
 }  // namespace

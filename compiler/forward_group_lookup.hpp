@@ -1,0 +1,28 @@
+// Group numbers read from the pattern text itself, for references to
+// groups that the compiler has not reached yet.
+#pragma once
+
+#include <cstdint>
+
+#include "memory/mv_class_pointer.hpp"
+#include "memory/mv_pointer.hpp"
+#include "records/engine_records.hpp"
+
+namespace vestra::P_VESTRA_COMPILE_STATIC {
+
+// The number of the first capturing group whose name is the
+// `length_or_number` bytes at `name`; with a null `name`, `length_or_number`
+// itself when a group of that number exists. -1 when there is none.
+//
+// The whole text from `start_pattern` is read by the compiler's own
+// lexical rules: escapes, quotes, classes and their POSIX items, verbs with
+// their arguments, comments, branch resets, and the free-spacing setting as
+// the compile options and the pattern's option settings leave it at each
+// place. So both passes find the number the real pass gives, whatever
+// `end_pattern` holds; the walk keeps its open groups on the heap, not on
+// the machine stack.
+int32_t find_group_in_pattern(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                              MV_NATURAL_8_POINTER name, int32_t length_or_number,
+                              int32_t utf8_mode);
+
+}  // namespace vestra::P_VESTRA_COMPILE_STATIC
