@@ -13,6 +13,7 @@
 
 #include "matcher/match_core.hpp"
 #include "memory/mv_pointer.hpp"
+#include "platform/machine_stack.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/engine_records.hpp"
 #include "records/opcodes.hpp"
@@ -105,10 +106,47 @@ inline STEP continue_with_next_item() { return {STEP::NEXT_ITEM, 0}; }
 inline STEP continue_from_top() { return {STEP::FROM_TOP, 0}; }
 inline STEP end_with(int32_t result) { return {STEP::RESULT, result}; }
 
+// One entry to the top of a level, counted; false when the match-call
+// limit stops it.
+inline bool count_entry(PD_MATCH_DATA_HANDLE match_data) {
+    uint32_t calls = match_data.match_call_count();
+    match_data.set_match_call_count(calls + 1);
+    return calls < match_data.match_limit();
+}
+
+// Whether a level at `depth` may run: below the depth limit, and with
+// machine stack to spare. Neither changes while a level continues from its
+// top, so only its first entry asks.
+inline bool depth_allowed(PD_MATCH_DATA_HANDLE match_data, uint32_t depth) {
+    return depth < match_data.match_limit_recursion() && !MACHINE_STACK::is_low();
+}
+
+// A level one deeper than `frame`'s, from `subject` and `code`, with the
+// frame's match start, offsets in use and group-start chain.
+int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code);
+
+// Whether the level that would start at `code` from `subject` fails at its
+// first item: a plain literal that the subject byte there does not match,
+// with no empty-capable link pending. Such a level needs no storage.
+inline bool fails_at_first_item(PD_MATCH_DATA_HANDLE match_data, CORE_POSITION subject,
+                                CORE_POSITION code) {
+    return code.item() == LITERAL && subject.address() < match_data.end_subject().address() &&
+           subject.item() != code.item_at(1) &&
+           match_data.match_function_type() != CALL_EMPTY_CAPABLE_GROUP;
+}
+
 // A nested call for the rest of the pattern at `code`, from `subject`,
 // with the level's match start, offsets in use and group-start chain, one
-// level deeper.
-int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code);
+// level deeper. A level that fails at its first item is counted and
+// limited as every level is, and its failure is given without entering it;
+// it takes no machine stack, so only its depth is limited.
+inline int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code) {
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+    uint32_t depth = frame.depth + 1;
+    if (!fails_at_first_item(match_data, subject, code)) return enter_level(frame, subject, code);
+    if (!count_entry(match_data)) return EXEC_MATCH_LIMIT;
+    return depth < match_data.match_limit_recursion() ? CORE_NO_MATCH : EXEC_DEPTH_LIMIT;
+}
 
 // The top call of an attempt from `start`, as the start loop makes it:
 // match_here with the start as the match start, 2 offsets in use, a null

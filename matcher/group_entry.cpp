@@ -24,9 +24,11 @@ int32_t then_test(const CORE_FRAME& frame, CORE_POSITION head) {
 }
 
 // The alternative at `head`, tried by a nested call; a then verb inside it
-// goes through the THEN test.
-int32_t try_alternative(const CORE_FRAME& frame, CORE_POSITION head) {
-    if (links_group_start(frame.opcode)) set_call_kind(frame, CALL_EMPTY_CAPABLE_GROUP);
+// goes through the THEN test. `links_start` tells whether the group links
+// its start into the group-start chain.
+[[gnu::always_inline]] inline int32_t try_alternative(const CORE_FRAME& frame, CORE_POSITION head,
+                                                      bool links_start) {
+    if (links_start) set_call_kind(frame, CALL_EMPTY_CAPABLE_GROUP);
     int32_t rc = nested_call(frame, frame.subject, alternative_start(head));
     return rc == CORE_THEN ? then_test(frame, head) : rc;
 }
@@ -56,7 +58,8 @@ void note_attempt_start(const CORE_FRAME& frame, int32_t offset) {
 // Keeps in `kept` what the group at pair `offset` finds, when its pair has
 // room below `offset_max` (false when not); with `note_start`, its work
 // slot then notes where its attempt begins.
-bool keep_capture(const CORE_FRAME& frame, int32_t offset, bool note_start, KEPT_CAPTURE& kept) {
+[[gnu::always_inline]] inline bool keep_capture(const CORE_FRAME& frame, int32_t offset,
+                                                bool note_start, KEPT_CAPTURE& kept) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     if (offset >= match_data.offset_max()) return false;
     MV_INTEGER_32_POINTER slots = match_data.offset_vector();
@@ -75,7 +78,8 @@ enum GIVE_BACK : uint8_t {
     GIVE_BACK_SLOTS = 4,
 };
 
-void give_back(const CORE_FRAME& frame, int32_t offset, const KEPT_CAPTURE& kept, int32_t what) {
+[[gnu::always_inline]] inline void give_back(const CORE_FRAME& frame, int32_t offset,
+                                             const KEPT_CAPTURE& kept, int32_t what) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     if (what & GIVE_BACK_CAPTURE_LAST) match_data.set_capture_last(kept.capture_last);
     if (what & GIVE_BACK_MARK) match_data.set_mark(kept.mark);
@@ -110,16 +114,16 @@ STEP continue_in_alternative(CORE_FRAME& frame, CORE_POSITION head) {
     return continue_from_top();
 }
 
-}  // namespace
-
-// Each failed alternative gives the mark back, so the mark found at entry
-// is the one every later alternative starts with.
-STEP enter_plain_group(CORE_FRAME& frame) {
+// The alternatives of a plain group, each by a nested call. Each failed
+// alternative gives the mark back, so the mark found at entry is the one
+// every later alternative starts with. Out of line, so that a group whose
+// one alternative goes on in the level never pays for the loop's frame.
+[[gnu::noinline]] STEP try_plain_alternatives(CORE_FRAME& frame) {
+    bool links_start = links_group_start(frame.opcode);
     CORE_POSITION opening = frame.code;
-    if (continues_in_level(frame, opening)) return continue_in_alternative(frame, opening);
     CORE_POSITION mark = frame.match_data.mark();
     for (CORE_POSITION head = opening;;) {
-        int32_t rc = try_alternative(frame, head);
+        int32_t rc = try_alternative(frame, head, links_start);
         if (rc != CORE_NO_MATCH) {
             if (rc == CORE_ATOMIC_GROUP_END && is_once_target(frame, opening)) rc = CORE_NO_MATCH;
             return end_with(rc);
@@ -131,18 +135,27 @@ STEP enter_plain_group(CORE_FRAME& frame) {
     }
 }
 
+}  // namespace
+
+STEP enter_plain_group(CORE_FRAME& frame) {
+    if (continues_in_level(frame, frame.code)) return continue_in_alternative(frame, frame.code);
+    return try_plain_alternatives(frame);
+}
+
 STEP enter_capturing_group(CORE_FRAME& frame) {
+    bool links_start = links_group_start(frame.opcode);
     int32_t offset = capture_offset(frame.code);
     KEPT_CAPTURE kept;
     if (!keep_capture(frame, offset, true, kept)) return enter_plain_group(frame);
-    for (CORE_POSITION head = frame.code;; head = linked_item(head)) {
-        int32_t rc = try_alternative(frame, head);
+    for (CORE_POSITION head = frame.code;;) {
+        int32_t rc = try_alternative(frame, head, links_start);
         if (rc == CORE_ATOMIC_GROUP_END) {
             give_back(frame, offset, kept, GIVE_BACK_SLOTS);
             return end_with(rc);
         }
         if (rc != CORE_NO_MATCH) return end_with(rc);
-        bool last = linked_item(head).item() != NEXT_ALTERNATIVE;
+        head = linked_item(head);
+        bool last = head.item() != NEXT_ALTERNATIVE;
         give_back(frame, offset, kept,
                   GIVE_BACK_CAPTURE_LAST | GIVE_BACK_MARK | (last ? GIVE_BACK_SLOTS : 0));
         if (last) return end_with(CORE_NO_MATCH);
@@ -150,12 +163,13 @@ STEP enter_capturing_group(CORE_FRAME& frame) {
 }
 
 STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
+    bool links_start = links_group_start(frame.opcode);
     CORE_POSITION opening = frame.code;
     CORE_POSITION entry_subject = frame.subject;
     CORE_POSITION mark = frame.match_data.mark();
     CORE_POSITION head = opening;
     for (;; head = linked_item(head)) {
-        int32_t rc = try_alternative(frame, head);
+        int32_t rc = try_alternative(frame, head, links_start);
         if (rc == CORE_MATCH) break;
         if (rc != CORE_NO_MATCH) return end_with(rc);
         frame.match_data.set_mark(mark);
@@ -178,6 +192,7 @@ STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
 }
 
 STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
+    bool links_start = links_group_start(frame.opcode);
     CORE_POSITION opening = frame.code;
     bool capturing = is_capturing_opening(frame.opcode);
     int32_t offset = capturing ? capture_offset(opening) : 0;
@@ -187,7 +202,7 @@ STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
     CORE_POSITION head = opening;
     for (;;) {
         if (capturing) note_attempt_start(frame, offset);
-        int32_t rc = try_alternative(frame, head);
+        int32_t rc = try_alternative(frame, head, links_start);
         if (rc == CORE_POSSESSIVE_GROUP_END) {
             int32_t capture_last = take_body_end(frame, false);
             if (capturing) kept.capture_last = capture_last;

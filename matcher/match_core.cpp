@@ -61,20 +61,6 @@ constexpr DISPATCH_TABLE DISPATCH = make_dispatch_table();
     frame.group_start_chain = link;
 }
 
-// One entry to the top of a level, counted; false when the match-call
-// limit stops it.
-[[gnu::always_inline]] inline bool count_entry(PD_MATCH_DATA_HANDLE match_data) {
-    uint32_t calls = match_data.match_call_count();
-    match_data.set_match_call_count(calls + 1);
-    return calls < match_data.match_limit();
-}
-
-// The depth and what is left of the machine stack; neither changes while
-// a level continues from its top, so only its first entry tests them.
-[[gnu::always_inline]] inline bool depth_allowed(const CORE_FRAME& frame) {
-    return frame.depth < frame.match_data.match_limit_recursion() && !MACHINE_STACK::is_low();
-}
-
 // A pending link of an empty-capable group, made and consumed.
 [[gnu::always_inline]] inline void take_pending_link(CORE_FRAME& frame) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
@@ -88,7 +74,7 @@ constexpr DISPATCH_TABLE DISPATCH = make_dispatch_table();
 // then its items, each handed to its handler, until one ends the level.
 [[gnu::always_inline]] inline int32_t interpret(CORE_FRAME& frame) {
     if (!count_entry(frame.match_data)) return EXEC_MATCH_LIMIT;
-    if (!depth_allowed(frame)) return EXEC_DEPTH_LIMIT;
+    if (!depth_allowed(frame.match_data, frame.depth)) return EXEC_DEPTH_LIMIT;
     for (;;) {
         take_pending_link(frame);
         STEP step;
@@ -115,7 +101,7 @@ int32_t stack_probe(const CORE_FRAME& frame);
 [[gnu::noinline]] int32_t stack_probe(const CORE_FRAME& frame) {
     MV_NATURAL_32_POINTER depth_cell = frame.depth_cell();
     if (depth_cell.item() == 0)
-        return nested_call(frame, MV_NATURAL_8_POINTER::make_from_other(depth_cell),
+        return enter_level(frame, MV_NATURAL_8_POINTER::make_from_other(depth_cell),
                            CORE_POSITION());
     int32_t distance = frame.subject.difference(depth_cell);
     return distance > 0 ? -distance : distance;
@@ -132,7 +118,7 @@ bool subject_end_ends_match(const CORE_FRAME& frame, CORE_POSITION p) {
     return partial > PARTIAL_MODE_SOFT;
 }
 
-int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code) {
+int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code) {
     CORE_FRAME level(subject, code, frame.match_start, frame.offsets_in_use, frame.match_data,
                      frame.group_start_chain, frame.depth + 1);
     return run_level(level);

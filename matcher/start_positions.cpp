@@ -18,7 +18,9 @@ public:
     START_POSITION_OUTCOME run();
 
 private:
-    MV_NATURAL_8_POINTER position(int32_t offset) const { return state_.subject.plus(offset); }
+    CORE_POSITION position(int32_t offset) const {
+        return CORE_POSITION(state_.subject).plus(offset);
+    }
     uint8_t byte_at(int32_t offset) const { return state_.subject.item_at(offset); }
     bool several_newlines() const {
         return nltype_ == NEWLINE_TYPE_ANY || nltype_ == NEWLINE_TYPE_ANYCRLF;
@@ -34,7 +36,7 @@ private:
     void skip_to_line_start();
     bool rest_can_match();
     bool required_char_ahead();
-    void prepare_attempt(MV_NATURAL_8_POINTER start);
+    void prepare_attempt(CORE_POSITION start);
     NEXT_START attempt();
     void step_over_crlf();
 
@@ -154,7 +156,7 @@ bool START_POSITION_LOOP::required_char_ahead() {
 
 // Also clears the mark left by the attempt before (the set-up left none
 // for the first one).
-void START_POSITION_LOOP::prepare_attempt(MV_NATURAL_8_POINTER start) {
+void START_POSITION_LOOP::prepare_attempt(CORE_POSITION start) {
     if (ignore_skip_arg_) match_data_.set_ignore_skip_arg(*ignore_skip_arg_);
     ignore_skip_arg_.reset();
     match_data_.set_mark(MV_NATURAL_8_POINTER::make_null());
@@ -166,7 +168,7 @@ void START_POSITION_LOOP::prepare_attempt(MV_NATURAL_8_POINTER start) {
 }
 
 NEXT_START START_POSITION_LOOP::attempt() {
-    MV_NATURAL_8_POINTER start = position(start_);
+    CORE_POSITION start = position(start_);
     prepare_attempt(start);
     int32_t rc = match_attempt(start, start_code_, match_data_);
     if (match_data_.hitend() != 0 && !partial_start_)
@@ -184,27 +186,6 @@ void START_POSITION_LOOP::step_over_crlf() {
 }
 
 }  // namespace
-
-NEXT_START next_start_after(int32_t rc, int32_t start, int32_t skip_target) {
-    switch (rc) {
-        case CORE_SKIP_TO_MARK:
-            return {false, rc, start, 1};
-        case CORE_SKIP:
-            // A skip only ever moves the search forward; one that does not (a
-            // skip verb inside a lookbehind can point behind the start) counts
-            // as no match here.
-            if (skip_target > start) return {false, rc, skip_target, std::nullopt};
-            [[fallthrough]];
-        case CORE_NO_MATCH:
-        case CORE_PRUNE:
-        case CORE_THEN:
-            return {false, rc, start + 1, 0};
-        case CORE_COMMIT:
-            return {true, CORE_NO_MATCH, start, std::nullopt};
-        default:
-            return {true, rc, start, std::nullopt};
-    }
-}
 
 START_POSITION_OUTCOME try_start_positions(const MATCH_ENTRY_STATE& state,
                                            MV_CLASS_POINTER<PD_MATCH_DATA> match_data) {
