@@ -72,11 +72,13 @@ constexpr DISPATCH_TABLE DISPATCH = make_dispatch_table();
 
 // The top of a level (the match-call count, the depth, a pending link),
 // then its items, each handed to its handler, until one ends the level.
+// A handler continues from the top only after its nested calls, which
+// consume the kind they were given, so no link is pending there.
 [[gnu::always_inline]] inline int32_t interpret(CORE_FRAME& frame) {
     if (!count_entry(frame.match_data)) return EXEC_MATCH_LIMIT;
     if (!depth_allowed(frame.match_data, frame.depth)) return EXEC_DEPTH_LIMIT;
+    take_pending_link(frame);
     for (;;) {
-        take_pending_link(frame);
         STEP step;
         do {
             frame.opcode = frame.code.item();
