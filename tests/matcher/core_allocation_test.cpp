@@ -11,16 +11,17 @@
 
 #include "tests/matcher/match_test_support.hpp"
 
-#ifndef __SANITIZE_ADDRESS__
 namespace {
 bool counting = false;
 int32_t allocations = 0;
 
-void count_allocation() {
+[[maybe_unused]] void count_allocation() {
     if (counting) ++allocations;
 }
 }  // namespace
 
+// The address sanitizer brings its own allocation functions.
+#ifndef __SANITIZE_ADDRESS__
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -44,7 +45,6 @@ void* realloc(void* block, size_t size) {
 namespace vestra::matcher_test {
 namespace {
 
-#ifndef __SANITIZE_ADDRESS__
 int32_t allocations_during(const std::function<void()>& work) {
     allocations = 0;
     counting = true;
@@ -52,7 +52,6 @@ int32_t allocations_during(const std::function<void()>& work) {
     counting = false;
     return allocations;
 }
-#endif
 
 std::string words(int32_t count) {
     std::string text;
@@ -70,7 +69,7 @@ struct SEARCH_CASE {
 TEST(CoreAllocations, NoneByTheLevelsOfTheCore) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer owns the allocation functions";
-#else
+#endif
     ASSERT_GT(allocations_during([] { std::vector<int32_t> counted(8); }), 0);
     CODE alternation = pattern(
         capture(1, {literal("omicron"), literal("epsilon"), literal("zeta")}) + literal("!"));
@@ -93,7 +92,6 @@ TEST(CoreAllocations, NoneByTheLevelsOfTheCore) {
         EXPECT_GT(second.rc, 0) << c.name;
         EXPECT_EQ(after_many, at_once) << c.name;
     }
-#endif
 }
 
 }  // namespace

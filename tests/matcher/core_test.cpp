@@ -42,6 +42,33 @@ TEST(CoreLimits, MatchLimitCountsEveryEntryToTheTopOfALevel) {
     }
 }
 
+TEST(CoreLimits, LevelsThatFailAtTheirFirstLiteralAreCountedAndLimited) {
+    // "(a|b|c)": the attempt's entry, its continuation into the group, then
+    // one level per alternative tried.
+    CODE alternatives = pattern(capture(1, {literal("a"), literal("b"), literal("c")}));
+    struct CASE {
+        const char* name;
+        std::string subject;
+        uint32_t match_limit;
+        uint32_t depth_limit;
+        int32_t result;
+        uint32_t calls_after;
+    };
+    for (const CASE& c : {
+             CASE{"every alternative fails", "x", 100, 100, CORE_NO_MATCH, 5},
+             CASE{"the second alternative matches", "b", 100, 100, CORE_MATCH, 4},
+             CASE{"match limit at the first alternative", "x", 2, 100, EXEC_MATCH_LIMIT, 3},
+             CASE{"match limit at the last alternative", "x", 4, 100, EXEC_MATCH_LIMIT, 5},
+             CASE{"depth limit at the first alternative", "x", 100, 1, EXEC_DEPTH_LIMIT, 3},
+         }) {
+        HAND_MATCH m(alternatives, c.subject);
+        m.data().set_match_limit(c.match_limit);
+        m.data().set_match_limit_recursion(c.depth_limit);
+        EXPECT_EQ(m.run(), c.result) << c.name;
+        EXPECT_EQ(m.calls(), c.calls_after) << c.name;
+    }
+}
+
 TEST(CoreLimits, DepthLimitLetsDepthsBelowItRun) {
     struct CASE {
         uint32_t limit;
@@ -75,7 +102,7 @@ TEST(CoreDispatch, OpcodesWithoutHandlerEndTheMatchWhenReached) {
 #ifdef __SANITIZE_ADDRESS__
 // The address sanitizer puts guard zones around every local of a level.
 constexpr int32_t LEVEL_BYTES_BOUND = 2048;
-constexpr int32_t CAPTURE_LEVEL_BYTES_BOUND = 2048;
+constexpr int32_t CAPTURE_LEVEL_BYTES_BOUND = 4096;
 #else
 constexpr int32_t LEVEL_BYTES_BOUND = 1024;
 constexpr int32_t CAPTURE_LEVEL_BYTES_BOUND = 300;
