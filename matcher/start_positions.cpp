@@ -135,9 +135,9 @@ void START_POSITION_LOOP::skip_to_line_start() {
 
 bool START_POSITION_LOOP::rest_can_match() {
     if (!state_.study_data.is_null()) {
-        PD_VESTRA_STUDY_DATA study = state_.study_data.item();
+        PD_VESTRA_STUDY_DATA_HANDLE study = handle_of(state_.study_data);
         auto bytes_left = static_cast<uint32_t>(current_end_ - start_);
-        if ((study.flags & STUDY_FLAG_MIN_LENGTH) != 0 && bytes_left < study.minlength)
+        if ((study.flags() & STUDY_FLAG_MIN_LENGTH) != 0 && bytes_left < study.minlength())
             return false;
     }
     return !state_.req_char || current_end_ - start_ >= REQUIRED_CHAR_SCAN_LIMIT ||
