@@ -3,56 +3,92 @@
 // go on, nested calls, and the small code and match data helpers every
 // handler needs. A handler file declares its handlers here and the dispatch
 // table in match_core.cpp names them; no handler knows another's file.
+//
+// Handlers read and write the match data in place through the level's
+// handle (`frame.match_data.mark()`, `frame.match_data.set_mark(p)`), one
+// load or store per field: no whole record view on any path of the core.
 #pragma once
 
 #include <cstdint>
 
 #include "matcher/match_core.hpp"
-#include "memory/mv_array.hpp"
+#include "memory/mv_pointer.hpp"
+#include "platform/machine_stack.hpp"
 #include "records/compiled_pattern_format.hpp"
+#include "records/engine_records.hpp"
 #include "records/opcodes.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
-// The storage each level owns, kept in the level's own stack frame: no
-// allocation per call. The records are reached through views made over it:
-// the recursion record and the saved offsets serve a pattern recursion that
-// the level starts, the group-start link a level called for a group that
-// may match the empty string.
-struct CALL_STORAGE {
-    static constexpr int32_t RECURSION_INFO_BYTES =
-        VESTRA_COMPILE_TIME_SIZE(PD_RECURSION_INFO_FIELDS);
-    static constexpr int32_t GROUP_START_LINK_BYTES = VESTRA_COMPILE_TIME_SIZE(PD_EPTRBLOCK_FIELDS);
+// A subject or code position of the core: the 8-byte address of a byte
+// view with no size known, which is all a position needs. It converts to
+// and from that view, so the code walks and views take it as they are.
+class CORE_POSITION {
+public:
+    constexpr CORE_POSITION() = default;
+    CORE_POSITION(const MV_NATURAL_8_POINTER& view) : address_(view.address()) {}
+    operator MV_NATURAL_8_POINTER() const { return view(); }
 
-    alignas(8) uint8_t recursion_info[RECURSION_INFO_BYTES];
-    alignas(8) uint8_t group_start_link[GROUP_START_LINK_BYTES];
-    alignas(4) uint8_t depth[sizeof(uint32_t)];
-    alignas(4) uint8_t saved_offsets[SAVED_OFFSETS_BUFFER_SIZE * sizeof(int32_t)];
+    MV_NATURAL_8_POINTER view() const {
+        return MV_NATURAL_8_POINTER::make_from_pointer(reinterpret_cast<const void*>(address_));
+    }
+    uintptr_t address() const { return address_; }
+    bool is_null() const { return address_ == 0; }
+    bool is_equal(CORE_POSITION other) const { return address_ == other.address_; }
+
+    uint8_t item() const { return view().item(); }
+    uint8_t item_at(int32_t i) const { return view().item_at(i); }
+    CORE_POSITION plus(int32_t n) const { return view().plus(n); }
+    CORE_POSITION minus(int32_t n) const { return view().minus(n); }
+    // Distance from `other` to this position, in bytes.
+    int32_t difference(const MV_VIEW& other) const { return view().difference(other); }
+
+private:
+    uintptr_t address_ = 0;
 };
 
-// The working values of one level of the core.
+// The working values of one level of the core, kept in the level's own
+// stack frame: no allocation, and nothing zeroed, per call.
+//
+// A pattern recursion needs more: a PD_RECURSION_INFO record to link into
+// the match data's `recursive`, and a buffer of SAVED_OFFSETS_BUFFER_SIZE
+// slots for the offsets it saves. They belong to the handler that starts a
+// recursion, in its own frame, so that only levels that recurse pay for
+// them; a level holds none.
 struct CORE_FRAME {
-    MV_NATURAL_8_POINTER subject;
-    MV_NATURAL_8_POINTER code;
-    MV_NATURAL_8_POINTER match_start;
-    MV_CLASS_POINTER<PD_MATCH_DATA> match_data;
-    MV_CLASS_POINTER<PD_EPTRBLOCK> group_start_chain;
-    // The subject's end and whether the pattern has a then verb, read from
-    // the match data at the top of the level; neither changes while the
-    // core runs.
-    MV_NATURAL_8_POINTER end_subject;
+    static constexpr int32_t GROUP_START_LINK_BYTES = PD_EPTRBLOCK_HANDLE::layout.size;
+
+    CORE_FRAME(CORE_POSITION subject_position, CORE_POSITION code_position,
+               CORE_POSITION match_start_position, int32_t offsets, PD_MATCH_DATA_HANDLE data,
+               PD_EPTRBLOCK_HANDLE chain, uint32_t level_depth)
+        : subject(subject_position),
+          code(code_position),
+          match_start(match_start_position),
+          match_data(data),
+          group_start_chain(chain),
+          offsets_in_use(offsets),
+          depth(level_depth) {}
+
+    CORE_POSITION subject;
+    CORE_POSITION code;
+    CORE_POSITION match_start;
+    PD_MATCH_DATA_HANDLE match_data;
+    PD_EPTRBLOCK_HANDLE group_start_chain;
     int32_t offsets_in_use;
-    uint8_t opcode;
-    bool has_then;
-    CALL_STORAGE storage;
+    // The depth cell: the level's depth, compared unsigned.
+    uint32_t depth;
+    uint8_t opcode = 0;
+    // The level's own link of the group-start chain, written only when the
+    // level was called for a group that may match the empty string.
+    alignas(8) uint8_t group_start_link[GROUP_START_LINK_BYTES];
 
     MV_NATURAL_32_POINTER depth_cell() const {
-        return MV_NATURAL_32_POINTER::make_from_pointer(storage.depth);
+        return MV_NATURAL_32_POINTER::make_from_pointer(&depth);
     }
-    MV_CLASS_POINTER<PD_EPTRBLOCK> group_start_link() const {
-        return MV_CLASS_POINTER<PD_EPTRBLOCK>::make_from_pointer(storage.group_start_link);
+    PD_EPTRBLOCK_HANDLE own_group_start_link() const {
+        return PD_EPTRBLOCK_HANDLE::make_from_pointer(group_start_link);
     }
-    bool at_subject_end() const { return subject.address() >= end_subject.address(); }
+    bool at_subject_end() const { return subject.address() >= match_data.end_subject().address(); }
 };
 
 // How a handler tells its level to go on.
@@ -70,28 +106,61 @@ inline STEP continue_with_next_item() { return {STEP::NEXT_ITEM, 0}; }
 inline STEP continue_from_top() { return {STEP::FROM_TOP, 0}; }
 inline STEP end_with(int32_t result) { return {STEP::RESULT, result}; }
 
-// A nested call for the rest of the pattern at `code`, from `subject`,
-// with the level's match start, offsets in use and group-start chain.
-inline int32_t nested_call(const CORE_FRAME& frame, MV_NATURAL_8_POINTER subject,
-                           MV_NATURAL_8_POINTER code) {
-    return match_here(subject, code, frame.match_start, frame.offsets_in_use, frame.match_data,
-                      frame.group_start_chain, static_cast<int32_t>(frame.depth_cell().item() + 1));
+// One entry to the top of a level, counted; false when the match-call
+// limit stops it.
+inline bool count_entry(PD_MATCH_DATA_HANDLE match_data) {
+    uint32_t calls = match_data.match_call_count();
+    match_data.set_match_call_count(calls + 1);
+    return calls < match_data.match_limit();
 }
 
-// Runs `use` on a fresh view of the match data. Out of line, so that the
-// large view never sits in the frame of a handler that makes nested calls.
-template <class USE>
-[[gnu::noinline]] auto on_match_data(const CORE_FRAME& frame, USE use) {
-    PD_MATCH_DATA match_data = frame.match_data.item();
-    return use(match_data);
+// Whether a level at `depth` may run: below the depth limit, and with
+// machine stack to spare. Neither changes while a level continues from its
+// top, so only its first entry asks.
+inline bool depth_allowed(PD_MATCH_DATA_HANDLE match_data, uint32_t depth) {
+    return depth < match_data.match_limit_recursion() && !MACHINE_STACK::is_low();
 }
+
+// A level one deeper than `frame`'s, from `subject` and `code`, with the
+// frame's match start, offsets in use and group-start chain.
+int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code);
+
+// Whether the level that would start at `code` from `subject` fails at its
+// first item: a plain literal that the subject byte there does not match,
+// with no empty-capable link pending. Such a level needs no storage.
+inline bool fails_at_first_item(PD_MATCH_DATA_HANDLE match_data, CORE_POSITION subject,
+                                CORE_POSITION code) {
+    return code.item() == LITERAL && subject.address() < match_data.end_subject().address() &&
+           subject.item() != code.item_at(1) &&
+           match_data.match_function_type() != CALL_EMPTY_CAPABLE_GROUP;
+}
+
+// A nested call for the rest of the pattern at `code`, from `subject`,
+// with the level's match start, offsets in use and group-start chain, one
+// level deeper. A level that fails at its first item is counted and
+// limited as every level is, and its failure is given without entering it;
+// it takes no machine stack, so only its depth is limited.
+inline int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code) {
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+    uint32_t depth = frame.depth + 1;
+    if (!fails_at_first_item(match_data, subject, code)) return enter_level(frame, subject, code);
+    if (!count_entry(match_data)) return EXEC_MATCH_LIMIT;
+    return depth < match_data.match_limit_recursion() ? CORE_NO_MATCH : EXEC_DEPTH_LIMIT;
+}
+
+// The top call of an attempt from `start`, as the start loop makes it:
+// match_here with the start as the match start, 2 offsets in use, a null
+// group-start chain and depth 0.
+int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, PD_MATCH_DATA_HANDLE match_data);
 
 // Sets the kind of the next nested call.
-void set_call_kind(const CORE_FRAME& frame, int32_t kind);
+inline void set_call_kind(const CORE_FRAME& frame, int32_t kind) {
+    frame.match_data.set_match_function_type(kind);
+}
 
 // The subject-end rule at position `p`, where a handler needed a byte the
 // subject does not have: true when it ends the match with EXEC_PARTIAL.
-bool subject_end_ends_match(const CORE_FRAME& frame, MV_NATURAL_8_POINTER p);
+bool subject_end_ends_match(const CORE_FRAME& frame, CORE_POSITION p);
 
 // The result of a handler that needed a byte at the subject's end.
 inline STEP fail_at_subject_end(const CORE_FRAME& frame) {
@@ -105,12 +174,14 @@ inline bool links_group_start(uint8_t opcode) {
 }
 
 // Whether the match data's `once_target` is the atomic group at `opening`.
-bool is_once_target(const CORE_FRAME& frame, MV_NATURAL_8_POINTER opening);
+inline bool is_once_target(const CORE_FRAME& frame, CORE_POSITION opening) {
+    return frame.match_data.once_target().address() == opening.address();
+}
 
-// Records, through `match_data`, the capture of group `n` ending at the
-// current subject position: the pair when it fits below `offset_max` (the
-// pairs it skips over become unset), else the overflow.
-void close_group_capture(CORE_FRAME& frame, PD_MATCH_DATA& match_data, int32_t n);
+// Records the capture of group `n` ending at the current subject position:
+// the pair when it fits below `offset_max` (the pairs it skips over become
+// unset), else the overflow.
+void close_group_capture(CORE_FRAME& frame, int32_t n);
 
 // Handlers, by the file that holds them.
 // match_end.cpp

@@ -15,24 +15,19 @@ enum BODY_END_REPORT : uint8_t {
     REPORT_MATCH_START = 2,
 };
 
-void write_body_end(const CORE_FRAME& frame, PD_MATCH_DATA& match_data, int32_t report) {
+void report_body_end(const CORE_FRAME& frame, int32_t report) {
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     match_data.set_end_match_ptr(frame.subject);
     if (report & REPORT_OFFSETS_IN_USE) match_data.set_end_offset_top(frame.offsets_in_use);
     if (report & REPORT_MATCH_START) match_data.set_start_match_ptr(frame.match_start);
 }
 
-void report_body_end(const CORE_FRAME& frame, int32_t report) {
-    on_match_data(frame, [&frame, report](PD_MATCH_DATA& match_data) {
-        write_body_end(frame, match_data, report);
-    });
-}
-
 // The position at which this iteration of the group began, taken from the
 // innermost link of the group-start chain, which this level then drops.
-[[gnu::noinline]] MV_NATURAL_8_POINTER drop_group_start(CORE_FRAME& frame) {
-    PD_EPTRBLOCK link = frame.group_start_chain.item();
-    frame.group_start_chain = link.epb_prev;
-    return link.epb_saved_eptr;
+CORE_POSITION drop_group_start(CORE_FRAME& frame) {
+    PD_EPTRBLOCK_HANDLE link = frame.group_start_chain;
+    frame.group_start_chain = handle_of(link.epb_prev());
+    return link.epb_saved_eptr();
 }
 
 // Assertion bodies and atomic groups without captures end in the handler
@@ -46,34 +41,26 @@ bool ends_called_body(uint8_t opening_opcode) {
 // group, the end of that recursion, reported to it (true); else the
 // group's capture is recorded.
 bool ends_recursion_or_captures(CORE_FRAME& frame, int32_t n) {
-    return on_match_data(frame, [&frame, n](PD_MATCH_DATA& match_data) {
-        if (!match_data.recursive.is_null() &&
-            match_data.recursive.item().group_num == static_cast<uint32_t>(n)) {
-            write_body_end(frame, match_data, REPORT_MATCH_START);
-            return true;
-        }
-        close_group_capture(frame, match_data, n);
-        return false;
-    });
-}
-
-void set_once_target(const CORE_FRAME& frame, MV_NATURAL_8_POINTER opening) {
-    on_match_data(frame,
-                  [opening](PD_MATCH_DATA& match_data) { match_data.set_once_target(opening); });
+    MV_CLASS_POINTER<PD_RECURSION_INFO> recursion = frame.match_data.recursive();
+    if (!recursion.is_null() && handle_of(recursion).group_num() == static_cast<uint32_t>(n)) {
+        report_body_end(frame, REPORT_MATCH_START);
+        return true;
+    }
+    close_group_capture(frame, n);
+    return false;
 }
 
 // Past an atomic group, tries `code`; when that fails, no other way through
 // the group is tried: the group's own entry turns the result into a failure.
-STEP leave_atomic_group(CORE_FRAME& frame, MV_NATURAL_8_POINTER opening,
-                        MV_NATURAL_8_POINTER code) {
+STEP leave_atomic_group(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION code) {
     int32_t rc = nested_call(frame, frame.subject, code);
     if (rc != CORE_NO_MATCH) return end_with(rc);
-    set_once_target(frame, opening);
+    frame.match_data.set_once_target(opening);
     return end_with(CORE_ATOMIC_GROUP_END);
 }
 
 // The rest of the pattern first, then another iteration.
-STEP repeat_lazily(CORE_FRAME& frame, MV_NATURAL_8_POINTER opening, MV_NATURAL_8_POINTER after) {
+STEP repeat_lazily(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION after) {
     int32_t rc = nested_call(frame, frame.subject, after);
     if (rc != CORE_NO_MATCH) return end_with(rc);
     uint8_t opening_opcode = opening.item();
@@ -85,7 +72,7 @@ STEP repeat_lazily(CORE_FRAME& frame, MV_NATURAL_8_POINTER opening, MV_NATURAL_8
 }
 
 // Another iteration first, then the rest of the pattern.
-STEP repeat_greedily(CORE_FRAME& frame, MV_NATURAL_8_POINTER opening, MV_NATURAL_8_POINTER after) {
+STEP repeat_greedily(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION after) {
     int32_t rc = nested_call(frame, frame.subject, opening);
     if (rc == CORE_ATOMIC_GROUP_END && is_once_target(frame, opening)) rc = CORE_NO_MATCH;
     if (rc != CORE_NO_MATCH) return end_with(rc);
@@ -102,12 +89,11 @@ STEP next_alternative(CORE_FRAME& frame) {
 }
 
 STEP group_end(CORE_FRAME& frame) {
-    MV_NATURAL_8_POINTER closing = frame.code;
-    MV_NATURAL_8_POINTER opening = closing.minus(link_of(closing));
+    CORE_POSITION closing = frame.code;
+    CORE_POSITION opening = closing.minus(link_of(closing));
     uint8_t opening_opcode = opening.item();
-    MV_NATURAL_8_POINTER iteration_start = links_group_start(opening_opcode)
-                                               ? drop_group_start(frame)
-                                               : MV_NATURAL_8_POINTER::make_null();
+    CORE_POSITION iteration_start =
+        links_group_start(opening_opcode) ? drop_group_start(frame) : CORE_POSITION();
     if (ends_called_body(opening_opcode)) {
         report_body_end(frame, REPORT_OFFSETS_IN_USE | REPORT_MATCH_START);
         return end_with(CORE_MATCH);
@@ -115,7 +101,7 @@ STEP group_end(CORE_FRAME& frame) {
     if (is_capturing_opening(opening_opcode) &&
         ends_recursion_or_captures(frame, get_2_bytes(opening, 3)))
         return end_with(CORE_MATCH);
-    MV_NATURAL_8_POINTER after = closing.plus(3);
+    CORE_POSITION after = closing.plus(3);
     if (frame.opcode == GROUP_END || frame.subject.is_equal(iteration_start)) {
         if (opening_opcode == ATOMIC_GROUP) return leave_atomic_group(frame, opening, after);
         frame.code = after;
@@ -130,7 +116,7 @@ STEP group_end(CORE_FRAME& frame) {
 }
 
 STEP skippable_group_greedy(CORE_FRAME& frame) {
-    MV_NATURAL_8_POINTER opening = frame.code.plus(1);
+    CORE_POSITION opening = frame.code.plus(1);
     int32_t rc = nested_call(frame, frame.subject, opening);
     if (rc != CORE_NO_MATCH) return end_with(rc);
     frame.code = item_after_group(opening);
@@ -138,7 +124,7 @@ STEP skippable_group_greedy(CORE_FRAME& frame) {
 }
 
 STEP skippable_group_lazy(CORE_FRAME& frame) {
-    MV_NATURAL_8_POINTER opening = frame.code.plus(1);
+    CORE_POSITION opening = frame.code.plus(1);
     int32_t rc = nested_call(frame, frame.subject, item_after_group(opening));
     if (rc != CORE_NO_MATCH) return end_with(rc);
     frame.code = opening;

@@ -9,33 +9,26 @@ namespace {
 
 // The first item of the alternative whose head (the opening item or a
 // NEXT_ALTERNATIVE) is `head`.
-MV_NATURAL_8_POINTER alternative_start(MV_NATURAL_8_POINTER head) {
-    return head.plus(opcode_length_table().item().item_at(head.item()));
-}
-
-MV_NATURAL_8_POINTER current_mark(const CORE_FRAME& frame) {
-    return on_match_data(frame, [](PD_MATCH_DATA& match_data) { return match_data.mark; });
-}
-
-void restore_mark(const CORE_FRAME& frame, MV_NATURAL_8_POINTER mark) {
-    on_match_data(frame, [mark](PD_MATCH_DATA& match_data) { match_data.set_mark(mark); });
+CORE_POSITION alternative_start(CORE_POSITION head) {
+    return head.plus(opcode_length(head.item()));
 }
 
 // A then verb inside the alternative at `head` makes a group of two or more
 // alternatives try its next one; otherwise it reaches an enclosing group.
-int32_t then_test(const CORE_FRAME& frame, MV_NATURAL_8_POINTER head) {
-    MV_NATURAL_8_POINTER next_head = linked_item(head);
-    MV_NATURAL_8_POINTER verb =
-        on_match_data(frame, [](PD_MATCH_DATA& match_data) { return match_data.start_match_ptr; });
+int32_t then_test(const CORE_FRAME& frame, CORE_POSITION head) {
+    CORE_POSITION next_head = linked_item(head);
+    CORE_POSITION verb = frame.match_data.start_match_ptr();
     bool several_alternatives =
         head.item() == NEXT_ALTERNATIVE || next_head.item() == NEXT_ALTERNATIVE;
     return verb.address() < next_head.address() && several_alternatives ? CORE_NO_MATCH : CORE_THEN;
 }
 
 // The alternative at `head`, tried by a nested call; a then verb inside it
-// goes through the THEN test.
-int32_t try_alternative(const CORE_FRAME& frame, MV_NATURAL_8_POINTER head) {
-    if (links_group_start(frame.opcode)) set_call_kind(frame, CALL_EMPTY_CAPABLE_GROUP);
+// goes through the THEN test. `links_start` tells whether the group links
+// its start into the group-start chain.
+[[gnu::always_inline]] inline int32_t try_alternative(const CORE_FRAME& frame, CORE_POSITION head,
+                                                      bool links_start) {
+    if (links_start) set_call_kind(frame, CALL_EMPTY_CAPABLE_GROUP);
     int32_t rc = nested_call(frame, frame.subject, alternative_start(head));
     return rc == CORE_THEN ? then_test(frame, head) : rc;
 }
@@ -46,43 +39,35 @@ struct KEPT_CAPTURE {
     int32_t end = 0;
     int32_t attempt_start = 0;
     int32_t capture_last = 0;
-    MV_NATURAL_8_POINTER mark;
+    CORE_POSITION mark;
 };
 
-int32_t capture_offset(MV_NATURAL_8_POINTER opening) { return 2 * get_2_bytes(opening, 3); }
+int32_t capture_offset(CORE_POSITION opening) { return 2 * get_2_bytes(opening, 3); }
 
 // The group's work slot, where it notes where its current attempt begins.
-int32_t work_slot(const PD_MATCH_DATA& match_data, int32_t offset) {
-    return match_data.offset_end - offset / 2;
-}
-
-void write_attempt_start(const CORE_FRAME& frame, PD_MATCH_DATA& match_data, int32_t offset) {
-    match_data.offset_vector.put_at(frame.subject.difference(match_data.start_subject),
-                                    work_slot(match_data, offset));
+int32_t work_slot(PD_MATCH_DATA_HANDLE match_data, int32_t offset) {
+    return match_data.offset_end() - offset / 2;
 }
 
 void note_attempt_start(const CORE_FRAME& frame, int32_t offset) {
-    on_match_data(frame, [&frame, offset](PD_MATCH_DATA& match_data) {
-        write_attempt_start(frame, match_data, offset);
-    });
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+    match_data.offset_vector().put_at(frame.subject.difference(match_data.start_subject()),
+                                      work_slot(match_data, offset));
 }
 
 // Keeps in `kept` what the group at pair `offset` finds, when its pair has
 // room below `offset_max` (false when not); with `note_start`, its work
-// slot then notes where its attempt begins. This and `give_back` are out
-// of line, so that their closures never sit in the frame of the handler,
-// which makes nested calls.
-[[gnu::noinline]] bool keep_capture(const CORE_FRAME& frame, int32_t offset, bool note_start,
-                                    KEPT_CAPTURE& kept) {
-    return on_match_data(frame, [&frame, offset, note_start, &kept](PD_MATCH_DATA& match_data) {
-        if (offset >= match_data.offset_max) return false;
-        MV_INTEGER_32_POINTER slots = match_data.offset_vector;
-        kept = {slots.item_at(offset), slots.item_at(offset + 1),
-                slots.item_at(work_slot(match_data, offset)), match_data.capture_last,
-                match_data.mark};
-        if (note_start) write_attempt_start(frame, match_data, offset);
-        return true;
-    });
+// slot then notes where its attempt begins.
+[[gnu::always_inline]] inline bool keep_capture(const CORE_FRAME& frame, int32_t offset,
+                                                bool note_start, KEPT_CAPTURE& kept) {
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+    if (offset >= match_data.offset_max()) return false;
+    MV_INTEGER_32_POINTER slots = match_data.offset_vector();
+    kept = {slots.item_at(offset), slots.item_at(offset + 1),
+            slots.item_at(work_slot(match_data, offset)), match_data.capture_last(),
+            match_data.mark()};
+    if (note_start) note_attempt_start(frame, offset);
+    return true;
 }
 
 // What a failed alternative of a capturing group gives back.
@@ -93,83 +78,84 @@ enum GIVE_BACK : uint8_t {
     GIVE_BACK_SLOTS = 4,
 };
 
-[[gnu::noinline]] void give_back(const CORE_FRAME& frame, int32_t offset, const KEPT_CAPTURE& kept,
-                                 int32_t what) {
-    on_match_data(frame, [offset, &kept, what](PD_MATCH_DATA& match_data) {
-        if (what & GIVE_BACK_CAPTURE_LAST) match_data.set_capture_last(kept.capture_last);
-        if (what & GIVE_BACK_MARK) match_data.set_mark(kept.mark);
-        if (what & GIVE_BACK_SLOTS) {
-            MV_INTEGER_32_POINTER slots = match_data.offset_vector;
-            slots.put_at(kept.start, offset);
-            slots.put_at(kept.end, offset + 1);
-            slots.put_at(kept.attempt_start, work_slot(match_data, offset));
-        }
-    });
+[[gnu::always_inline]] inline void give_back(const CORE_FRAME& frame, int32_t offset,
+                                             const KEPT_CAPTURE& kept, int32_t what) {
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+    if (what & GIVE_BACK_CAPTURE_LAST) match_data.set_capture_last(kept.capture_last);
+    if (what & GIVE_BACK_MARK) match_data.set_mark(kept.mark);
+    if (what & GIVE_BACK_SLOTS) {
+        MV_INTEGER_32_POINTER slots = match_data.offset_vector();
+        slots.put_at(kept.start, offset);
+        slots.put_at(kept.end, offset + 1);
+        slots.put_at(kept.attempt_start, work_slot(match_data, offset));
+    }
 }
 
 // Takes over where the group's body ended, as its closing item reported
 // it: its subject position and offsets in use, and, with
 // `with_match_start`, its match start. Returns the body's last capture.
 int32_t take_body_end(CORE_FRAME& frame, bool with_match_start) {
-    return on_match_data(frame, [&frame, with_match_start](PD_MATCH_DATA& match_data) {
-        frame.subject = match_data.end_match_ptr;
-        frame.offsets_in_use = match_data.end_offset_top;
-        if (with_match_start) frame.match_start = match_data.start_match_ptr;
-        return match_data.capture_last;
-    });
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+    frame.subject = match_data.end_match_ptr();
+    frame.offsets_in_use = match_data.end_offset_top();
+    if (with_match_start) frame.match_start = match_data.start_match_ptr();
+    return match_data.capture_last();
 }
 
 // The last alternative of a group that links no start goes on in the same
 // level, unless the pattern has a then verb, which needs the group's call.
-bool continues_in_level(const CORE_FRAME& frame, MV_NATURAL_8_POINTER head) {
+bool continues_in_level(const CORE_FRAME& frame, CORE_POSITION head) {
     return !links_group_start(frame.opcode) && linked_item(head).item() != NEXT_ALTERNATIVE &&
-           !frame.has_then;
+           frame.match_data.hasthen() == 0;
 }
 
-STEP continue_in_alternative(CORE_FRAME& frame, MV_NATURAL_8_POINTER head) {
+STEP continue_in_alternative(CORE_FRAME& frame, CORE_POSITION head) {
     frame.code = alternative_start(head);
     return continue_from_top();
 }
 
-}  // namespace
-
-bool is_once_target(const CORE_FRAME& frame, MV_NATURAL_8_POINTER opening) {
-    return on_match_data(frame, [opening](PD_MATCH_DATA& match_data) {
-        return match_data.once_target.is_equal(opening);
-    });
-}
-
-// Each failed alternative gives the mark back, so the mark found at entry
-// is the one every later alternative starts with.
-STEP enter_plain_group(CORE_FRAME& frame) {
-    MV_NATURAL_8_POINTER opening = frame.code;
-    if (continues_in_level(frame, opening)) return continue_in_alternative(frame, opening);
-    MV_NATURAL_8_POINTER mark = current_mark(frame);
-    for (MV_NATURAL_8_POINTER head = opening;;) {
-        int32_t rc = try_alternative(frame, head);
+// The alternatives of a plain group, each by a nested call. Each failed
+// alternative gives the mark back, so the mark found at entry is the one
+// every later alternative starts with. Out of line, so that a group whose
+// one alternative goes on in the level never pays for the loop's frame.
+[[gnu::noinline]] STEP try_plain_alternatives(CORE_FRAME& frame) {
+    bool links_start = links_group_start(frame.opcode);
+    CORE_POSITION opening = frame.code;
+    CORE_POSITION mark = frame.match_data.mark();
+    for (CORE_POSITION head = opening;;) {
+        int32_t rc = try_alternative(frame, head, links_start);
         if (rc != CORE_NO_MATCH) {
             if (rc == CORE_ATOMIC_GROUP_END && is_once_target(frame, opening)) rc = CORE_NO_MATCH;
             return end_with(rc);
         }
-        restore_mark(frame, mark);
+        frame.match_data.set_mark(mark);
         head = linked_item(head);
         if (head.item() != NEXT_ALTERNATIVE) return end_with(CORE_NO_MATCH);
         if (continues_in_level(frame, head)) return continue_in_alternative(frame, head);
     }
 }
 
+}  // namespace
+
+STEP enter_plain_group(CORE_FRAME& frame) {
+    if (continues_in_level(frame, frame.code)) return continue_in_alternative(frame, frame.code);
+    return try_plain_alternatives(frame);
+}
+
 STEP enter_capturing_group(CORE_FRAME& frame) {
+    bool links_start = links_group_start(frame.opcode);
     int32_t offset = capture_offset(frame.code);
     KEPT_CAPTURE kept;
     if (!keep_capture(frame, offset, true, kept)) return enter_plain_group(frame);
-    for (MV_NATURAL_8_POINTER head = frame.code;; head = linked_item(head)) {
-        int32_t rc = try_alternative(frame, head);
+    for (CORE_POSITION head = frame.code;;) {
+        int32_t rc = try_alternative(frame, head, links_start);
         if (rc == CORE_ATOMIC_GROUP_END) {
             give_back(frame, offset, kept, GIVE_BACK_SLOTS);
             return end_with(rc);
         }
         if (rc != CORE_NO_MATCH) return end_with(rc);
-        bool last = linked_item(head).item() != NEXT_ALTERNATIVE;
+        head = linked_item(head);
+        bool last = head.item() != NEXT_ALTERNATIVE;
         give_back(frame, offset, kept,
                   GIVE_BACK_CAPTURE_LAST | GIVE_BACK_MARK | (last ? GIVE_BACK_SLOTS : 0));
         if (last) return end_with(CORE_NO_MATCH);
@@ -177,20 +163,21 @@ STEP enter_capturing_group(CORE_FRAME& frame) {
 }
 
 STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
-    MV_NATURAL_8_POINTER opening = frame.code;
-    MV_NATURAL_8_POINTER entry_subject = frame.subject;
-    MV_NATURAL_8_POINTER mark = current_mark(frame);
-    MV_NATURAL_8_POINTER head = opening;
+    bool links_start = links_group_start(frame.opcode);
+    CORE_POSITION opening = frame.code;
+    CORE_POSITION entry_subject = frame.subject;
+    CORE_POSITION mark = frame.match_data.mark();
+    CORE_POSITION head = opening;
     for (;; head = linked_item(head)) {
-        int32_t rc = try_alternative(frame, head);
+        int32_t rc = try_alternative(frame, head, links_start);
         if (rc == CORE_MATCH) break;
         if (rc != CORE_NO_MATCH) return end_with(rc);
-        restore_mark(frame, mark);
+        frame.match_data.set_mark(mark);
         if (linked_item(head).item() != NEXT_ALTERNATIVE) return end_with(CORE_NO_MATCH);
     }
     take_body_end(frame, true);
-    MV_NATURAL_8_POINTER closing = group_closing_item(head);
-    MV_NATURAL_8_POINTER after = closing.plus(3);
+    CORE_POSITION closing = group_closing_item(head);
+    CORE_POSITION after = closing.plus(3);
     uint8_t closing_opcode = closing.item();
     if (frame.subject.is_equal(entry_subject) ||
         (closing_opcode != GROUP_END_REPEAT_LAZY && closing_opcode != GROUP_END_REPEAT_GREEDY)) {
@@ -205,16 +192,17 @@ STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
 }
 
 STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
-    MV_NATURAL_8_POINTER opening = frame.code;
+    bool links_start = links_group_start(frame.opcode);
+    CORE_POSITION opening = frame.code;
     bool capturing = is_capturing_opening(frame.opcode);
     int32_t offset = capturing ? capture_offset(opening) : 0;
     KEPT_CAPTURE kept;
     capturing = capturing && keep_capture(frame, offset, false, kept);
     bool matched_once = false;
-    MV_NATURAL_8_POINTER head = opening;
+    CORE_POSITION head = opening;
     for (;;) {
         if (capturing) note_attempt_start(frame, offset);
-        int32_t rc = try_alternative(frame, head);
+        int32_t rc = try_alternative(frame, head, links_start);
         if (rc == CORE_POSSESSIVE_GROUP_END) {
             int32_t capture_last = take_body_end(frame, false);
             if (capturing) kept.capture_last = capture_last;

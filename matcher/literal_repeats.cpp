@@ -6,21 +6,17 @@ namespace vestra::P_VESTRA_EXEC_STATIC {
 
 const MV_STATIC<MV_INTEGER_8_ARRAY>& repeat_min_table() {
     static ONCE<MV_STATIC<MV_INTEGER_8_ARRAY>> table;
-    return constant_table(table, [] {
-        return MV_INTEGER_8_ARRAY::make_from_array({0, 0, 1, 1, 0, 0});
-    });
+    return constant_table_of(table, REPEAT_MINIMA);
 }
 
 const MV_STATIC<MV_INTEGER_8_ARRAY>& repeat_max_table() {
     static ONCE<MV_STATIC<MV_INTEGER_8_ARRAY>> table;
-    return constant_table(table, [] {
-        return MV_INTEGER_8_ARRAY::make_from_array({0, 0, 0, 0, 1, 1});
-    });
+    return constant_table_of(table, REPEAT_MAXIMA);
 }
 
 REPEAT_BOUNDS repeat_bounds_of_kind(int32_t kind) {
-    int32_t maximum = repeat_max_table().item().item_at(kind);
-    return {repeat_min_table().item().item_at(kind),
+    int32_t maximum = REPEAT_MAXIMA[static_cast<size_t>(kind)];
+    return {REPEAT_MINIMA[static_cast<size_t>(kind)],
             maximum == 0 ? UNLIMITED_REPEAT_COUNT : maximum, (kind & 1) != 0, false};
 }
 
@@ -68,7 +64,7 @@ bool is_counted_slot(int32_t slot) {
 
 }  // namespace
 
-REPEAT_BOUNDS grid_repeat_bounds(int32_t slot, MV_NATURAL_8_POINTER& code) {
+REPEAT_BOUNDS grid_repeat_bounds(int32_t slot, CORE_POSITION& code) {
     if (is_counted_slot(slot)) {
         int32_t count = get_2_bytes(code, 1);
         code = code.plus(3);
@@ -79,7 +75,7 @@ REPEAT_BOUNDS grid_repeat_bounds(int32_t slot, MV_NATURAL_8_POINTER& code) {
     return repeat_bounds_of_kind(slot);
 }
 
-STEP back_off_repeat(CORE_FRAME& frame, MV_NATURAL_8_POINTER run_start) {
+STEP back_off_repeat(CORE_FRAME& frame, CORE_POSITION run_start) {
     while (frame.subject.address() >= run_start.address()) {
         int32_t rest = nested_call(frame, frame.subject, frame.code);
         frame.subject = frame.subject.minus(1);
@@ -116,9 +112,7 @@ bool is_caseless_literal(uint8_t opcode) {
 }
 
 uint8_t case_flip(const CORE_FRAME& frame, uint8_t character) {
-    return on_match_data(frame, [character](PD_MATCH_DATA& match_data) {
-        return match_data.fcc.item_at(character);
-    });
+    return frame.match_data.fcc().item_at(character);
 }
 
 LITERAL_TEST literal_test(const CORE_FRAME& frame, uint8_t opcode, uint8_t character) {
@@ -126,11 +120,12 @@ LITERAL_TEST literal_test(const CORE_FRAME& frame, uint8_t opcode, uint8_t chara
     return {character, other_case, is_negated_literal(opcode)};
 }
 
-// A single caseless literal compares lower-case images.
-bool same_lower_case(const CORE_FRAME& frame, uint8_t byte, uint8_t character) {
-    return on_match_data(frame, [byte, character](PD_MATCH_DATA& match_data) {
-        return match_data.lcc.item_at(byte) == match_data.lcc.item_at(character);
-    });
+// A single literal other than the plain one; a caseless one compares
+// lower-case images.
+bool single_literal_matches(const CORE_FRAME& frame, uint8_t byte, uint8_t character) {
+    if (frame.opcode != LITERAL_CASELESS) return literal_test(frame, frame.opcode, character)(byte);
+    MV_NATURAL_8_POINTER lower_case = frame.match_data.lcc();
+    return lower_case.item_at(byte) == lower_case.item_at(character);
 }
 
 }  // namespace
@@ -139,9 +134,8 @@ STEP match_literal(CORE_FRAME& frame) {
     if (frame.at_subject_end()) return fail_at_subject_end(frame);
     uint8_t character = frame.code.item_at(1);
     uint8_t byte = frame.subject.item();
-    bool matched = frame.opcode == LITERAL_CASELESS
-                       ? same_lower_case(frame, byte, character)
-                       : literal_test(frame, frame.opcode, character)(byte);
+    bool matched = frame.opcode == LITERAL ? byte == character
+                                           : single_literal_matches(frame, byte, character);
     if (!matched) return end_with(CORE_NO_MATCH);
     frame.subject = frame.subject.plus(1);
     frame.code = frame.code.plus(2);

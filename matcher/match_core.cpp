@@ -54,88 +54,91 @@ constexpr DISPATCH_TABLE DISPATCH = make_dispatch_table();
 
 // A call made for an empty-capable group links its own start into the
 // group-start chain that its nested calls receive.
-void link_group_start(CORE_FRAME& frame) {
-    PD_EPTRBLOCK link = frame.group_start_link().item();
+[[gnu::cold, gnu::noinline]] void link_group_start(CORE_FRAME& frame) {
+    PD_EPTRBLOCK_HANDLE link = frame.own_group_start_link();
     link.set_epb_saved_eptr(frame.subject);
-    link.set_epb_prev(frame.group_start_chain);
-    frame.group_start_chain = frame.group_start_link();
+    link.set_epb_prev(frame.group_start_chain.pointer());
+    frame.group_start_chain = link;
 }
 
-// The top of a level: the match-call count, then the depth and what is
-// left of the machine stack, then a pending link of an empty-capable group.
-[[gnu::noinline]] STEP enter_top(CORE_FRAME& frame) {
-    PD_MATCH_DATA match_data = frame.match_data.item();
-    uint32_t calls = match_data.match_call_count;
-    match_data.set_match_call_count(calls + 1);
-    if (calls >= match_data.match_limit) return end_with(EXEC_MATCH_LIMIT);
-    if (frame.depth_cell().item() >= match_data.match_limit_recursion || MACHINE_STACK::is_low())
-        return end_with(EXEC_DEPTH_LIMIT);
-    if (match_data.match_function_type == CALL_EMPTY_CAPABLE_GROUP) {
+// A pending link of an empty-capable group, made and consumed.
+[[gnu::always_inline]] inline void take_pending_link(CORE_FRAME& frame) {
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+    if (match_data.match_function_type() == CALL_EMPTY_CAPABLE_GROUP) [[unlikely]] {
         link_group_start(frame);
         match_data.set_match_function_type(CALL_PLAIN);
     }
-    frame.end_subject = match_data.end_subject;
-    frame.has_then = match_data.hasthen != 0;
-    return continue_with_next_item();
 }
 
-int32_t interpret(CORE_FRAME& frame) {
+// The top of a level (the match-call count, the depth, a pending link),
+// then its items, each handed to its handler, until one ends the level.
+// A handler continues from the top only after its nested calls, which
+// consume the kind they were given, so no link is pending there.
+[[gnu::always_inline]] inline int32_t interpret(CORE_FRAME& frame) {
+    if (!count_entry(frame.match_data)) return EXEC_MATCH_LIMIT;
+    if (!depth_allowed(frame.match_data, frame.depth)) return EXEC_DEPTH_LIMIT;
+    take_pending_link(frame);
     for (;;) {
-        STEP step = enter_top(frame);
-        while (step.kind == STEP::NEXT_ITEM) {
+        STEP step;
+        do {
             frame.opcode = frame.code.item();
             step = DISPATCH.handlers[frame.opcode](frame);
-        }
+        } while (step.kind == STEP::NEXT_ITEM);
         if (step.kind == STEP::RESULT) return step.result;
+        if (!count_entry(frame.match_data)) return EXEC_MATCH_LIMIT;
     }
+}
+
+int32_t stack_probe(const CORE_FRAME& frame);
+
+// A level: the stack probe, or the interpretation of the code.
+[[gnu::always_inline]] inline int32_t run_level(CORE_FRAME& frame) {
+    if (frame.code.is_null()) [[unlikely]]
+        return stack_probe(frame);
+    return interpret(frame);
 }
 
 // The probe's first level calls a second one with its own depth cell as
 // the subject position; the second measures the distance to its own.
 [[gnu::noinline]] int32_t stack_probe(const CORE_FRAME& frame) {
     MV_NATURAL_32_POINTER depth_cell = frame.depth_cell();
-    if (depth_cell.item() == 0) {
-        return match_here(MV_NATURAL_8_POINTER::make_from_other(depth_cell),
-                          MV_NATURAL_8_POINTER::make_null(), MV_NATURAL_8_POINTER::make_null(), 0,
-                          MV_CLASS_POINTER<PD_MATCH_DATA>::make_null(),
-                          MV_CLASS_POINTER<PD_EPTRBLOCK>::make_null(), 1);
-    }
+    if (depth_cell.item() == 0)
+        return enter_level(frame, MV_NATURAL_8_POINTER::make_from_other(depth_cell),
+                           CORE_POSITION());
     int32_t distance = frame.subject.difference(depth_cell);
     return distance > 0 ? -distance : distance;
 }
 
 }  // namespace
 
-void set_call_kind(const CORE_FRAME& frame, int32_t kind) {
-    on_match_data(frame,
-                  [kind](PD_MATCH_DATA& match_data) { match_data.set_match_function_type(kind); });
+bool subject_end_ends_match(const CORE_FRAME& frame, CORE_POSITION p) {
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+    int32_t partial = match_data.partial();
+    if (partial == PARTIAL_MODE_OFF) return false;
+    if (p.address() <= match_data.start_used_ptr().address()) return false;
+    match_data.set_hitend(1);
+    return partial > PARTIAL_MODE_SOFT;
 }
 
-bool subject_end_ends_match(const CORE_FRAME& frame, MV_NATURAL_8_POINTER p) {
-    PD_MATCH_DATA match_data = frame.match_data.item();
-    if (match_data.partial == PARTIAL_MODE_OFF) return false;
-    if (p.address() <= match_data.start_used_ptr.address()) return false;
-    match_data.set_hitend(1);
-    return match_data.partial > PARTIAL_MODE_SOFT;
+int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code) {
+    CORE_FRAME level(subject, code, frame.match_start, frame.offsets_in_use, frame.match_data,
+                     frame.group_start_chain, frame.depth + 1);
+    return run_level(level);
+}
+
+int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, PD_MATCH_DATA_HANDLE match_data) {
+    CORE_FRAME level(start, code, start, 2, match_data, PD_EPTRBLOCK_HANDLE(), 0);
+    return run_level(level);
 }
 
 int32_t match_here(MV_NATURAL_8_POINTER subject_pointer, MV_NATURAL_8_POINTER code_pointer,
                    MV_NATURAL_8_POINTER match_start, int32_t offsets_in_use,
                    MV_CLASS_POINTER<PD_MATCH_DATA> match_data,
                    MV_CLASS_POINTER<PD_EPTRBLOCK> group_start_chain, int32_t depth) {
-    CORE_FRAME frame{subject_pointer,
-                     code_pointer,
-                     match_start,
-                     match_data,
-                     group_start_chain,
-                     MV_NATURAL_8_POINTER::make_null(),
-                     offsets_in_use,
-                     0,
-                     false,
-                     {}};
-    frame.depth_cell().set_item(static_cast<uint32_t>(depth));
-    if (code_pointer.is_null()) return stack_probe(frame);
-    return interpret(frame);
+    CORE_FRAME level(subject_pointer, code_pointer, match_start, offsets_in_use,
+                     handle_of(match_data), handle_of(group_start_chain),
+                     static_cast<uint32_t>(depth));
+    return run_level(level);
 }
 
 }  // namespace vestra::P_VESTRA_EXEC_STATIC

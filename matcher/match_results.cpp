@@ -22,9 +22,9 @@ void release_work_vector(MATCH_ENTRY_STATE& state) {
 bool copy_back_work_vector(MATCH_ENTRY_STATE& state, int32_t end_offset_top) {
     int32_t limit = state.caller_offset_limit;
     if (limit > 3) {
-        S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(state.capture_offsets.plus(2)),
-                                     MV_VOID_POINTER::make_from_other(state.work_vector.plus(2)),
-                                     4 * (limit - 2));
+        S_STRING_STATIC::copy_memory(
+            MV_VOID_POINTER::make_from_other(state.capture_offsets.plus(2)),
+            MV_VOID_POINTER::make_from_other(state.work_vector.plus(2)), 4 * (limit - 2));
     }
     release_work_vector(state);
     return end_offset_top > limit;
@@ -32,20 +32,20 @@ bool copy_back_work_vector(MATCH_ENTRY_STATE& state, int32_t end_offset_top) {
 
 void hand_over_mark(const MATCH_ENTRY_STATE& state, MV_NATURAL_8_POINTER mark) {
     if (state.extra_block.is_null()) return;
-    PD_VESTRA_EXTRA extra = state.extra_block.item();
-    if ((extra.flags & EXTRA_FLAG_MARK) != 0) extra.mark.set_item(mark);
+    PD_VESTRA_EXTRA_HANDLE extra = handle_of(state.extra_block);
+    if ((extra.flags() & EXTRA_FLAG_MARK) != 0) extra.mark().set_item(mark);
 }
 
 int32_t report_match(MATCH_ENTRY_STATE& state, MV_CLASS_POINTER<PD_MATCH_DATA> match_data) {
-    PD_MATCH_DATA data = match_data.item();
-    int32_t end_offset_top = data.end_offset_top;
+    PD_MATCH_DATA_HANDLE data = handle_of(match_data);
+    int32_t end_offset_top = data.end_offset_top();
     if (state.owns_work_vector && copy_back_work_vector(state, end_offset_top))
         data.set_offset_overflow(1);
-    bool too_small = data.offset_overflow != 0 && end_offset_top >= state.caller_offset_limit;
+    bool too_small = data.offset_overflow() != 0 && end_offset_top >= state.caller_offset_limit;
     int32_t result = too_small ? EXEC_VECTOR_TOO_SMALL : end_offset_top / 2;
 
     // The pairs of the groups above the highest one stored read as unset.
-    int32_t top_bracket = state.compiled_pattern.item().top_bracket;
+    int32_t top_bracket = handle_of(state.compiled_pattern).top_bracket();
     if (end_offset_top / 2 <= top_bracket && !state.capture_offsets.is_null()) {
         unset_slots(state.capture_offsets, end_offset_top,
                     std::min(state.capture_offsets_size, 2 + 2 * top_bracket));
@@ -53,10 +53,11 @@ int32_t report_match(MATCH_ENTRY_STATE& state, MV_CLASS_POINTER<PD_MATCH_DATA> m
     if (state.capture_offsets_size < 2) {
         result = EXEC_VECTOR_TOO_SMALL;
     } else {
-        state.capture_offsets.put_at(data.start_match_ptr.difference(data.start_subject), 0);
-        state.capture_offsets.put_at(data.end_match_ptr.difference(data.start_subject), 1);
+        MV_NATURAL_8_POINTER start_subject = data.start_subject();
+        state.capture_offsets.put_at(data.start_match_ptr().difference(start_subject), 0);
+        state.capture_offsets.put_at(data.end_match_ptr().difference(start_subject), 1);
     }
-    hand_over_mark(state, data.mark);
+    hand_over_mark(state, data.mark());
     return result;
 }
 
@@ -70,7 +71,7 @@ int32_t report_no_match(const MATCH_ENTRY_STATE& state, MV_CLASS_POINTER<PD_MATC
             state.capture_offsets.put_at(state.subject_length, 1);
         }
     }
-    hand_over_mark(state, match_data.item().nomatch_mark);
+    hand_over_mark(state, handle_of(match_data).nomatch_mark());
     return result;
 }
 
@@ -78,7 +79,8 @@ int32_t report_no_match(const MATCH_ENTRY_STATE& state, MV_CLASS_POINTER<PD_MATC
 
 int32_t report_match_results(MATCH_ENTRY_STATE& state, MV_CLASS_POINTER<PD_MATCH_DATA> match_data,
                              const START_POSITION_OUTCOME& outcome) {
-    if (outcome.rc == CORE_MATCH || outcome.rc == CORE_ACCEPT) return report_match(state, match_data);
+    if (outcome.rc == CORE_MATCH || outcome.rc == CORE_ACCEPT)
+        return report_match(state, match_data);
     release_work_vector(state);
     if (outcome.rc == CORE_NO_MATCH || outcome.rc == EXEC_PARTIAL)
         return report_no_match(state, match_data, outcome);

@@ -5,6 +5,7 @@
 // one after another, so a long run never deepens the recursion.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "matcher/core_frame.hpp"
@@ -17,7 +18,10 @@ inline constexpr int32_t UNLIMITED_REPEAT_COUNT = 0x7FFFFFFF;
 
 // Least and greatest count of the repeat kinds 0 to 5 (star, plus and
 // question mark, each greedy then lazy); a greatest count of 0 stands for
-// no limit.
+// no limit. The repeat handlers read the constants; the tables are built
+// from them on first use.
+inline constexpr std::array<int8_t, 6> REPEAT_MINIMA = {0, 0, 1, 1, 0, 0};
+inline constexpr std::array<int8_t, 6> REPEAT_MAXIMA = {0, 0, 0, 0, 1, 1};
 const MV_STATIC<MV_INTEGER_8_ARRAY>& repeat_min_table();
 const MV_STATIC<MV_INTEGER_8_ARRAY>& repeat_max_table();
 
@@ -33,11 +37,11 @@ REPEAT_BOUNDS repeat_bounds_of_kind(int32_t kind);
 
 // The bounds of a repeat-grid item whose opcode lies `slot` (0 to 12) into
 // its block; moves `code` from the opcode to the item's character or type.
-REPEAT_BOUNDS grid_repeat_bounds(int32_t slot, MV_NATURAL_8_POINTER& code);
+REPEAT_BOUNDS grid_repeat_bounds(int32_t slot, CORE_POSITION& code);
 
 // Tries the rest of the pattern after the run that ends at the current
 // subject position, then after each shorter one down to `run_start`.
-STEP back_off_repeat(CORE_FRAME& frame, MV_NATURAL_8_POINTER run_start);
+STEP back_off_repeat(CORE_FRAME& frame, CORE_POSITION run_start);
 
 template <class TEST>
 STEP run_lazy_repeat(CORE_FRAME& frame, int32_t count, int32_t maximum, TEST matches) {
@@ -54,7 +58,7 @@ STEP run_lazy_repeat(CORE_FRAME& frame, int32_t count, int32_t maximum, TEST mat
 template <class TEST>
 STEP run_greedy_repeat(CORE_FRAME& frame, int32_t count, const REPEAT_BOUNDS& bounds,
                        TEST matches) {
-    MV_NATURAL_8_POINTER run_start = frame.subject;
+    CORE_POSITION run_start = frame.subject;
     for (; count < bounds.maximum; ++count) {
         if (frame.at_subject_end()) {
             if (subject_end_ends_match(frame, frame.subject)) return end_with(EXEC_PARTIAL);

@@ -1,7 +1,7 @@
 #include "matcher/start_positions.hpp"
 
+#include "matcher/core_frame.hpp"
 #include "matcher/execute_match.hpp"
-#include "matcher/match_core.hpp"
 #include "matcher/matcher_newlines.hpp"
 #include "records/compiled_pattern_format.hpp"
 
@@ -18,9 +18,10 @@ public:
     START_POSITION_OUTCOME run();
 
 private:
-    MV_NATURAL_8_POINTER position(int32_t offset) const { return state_.subject.plus(offset); }
+    CORE_POSITION position(int32_t offset) const {
+        return CORE_POSITION(state_.subject).plus(offset);
+    }
     uint8_t byte_at(int32_t offset) const { return state_.subject.item_at(offset); }
-    PD_MATCH_DATA data() const { return match_data_.item(); }
     bool several_newlines() const {
         return nltype_ == NEWLINE_TYPE_ANY || nltype_ == NEWLINE_TYPE_ANYCRLF;
     }
@@ -35,13 +36,13 @@ private:
     void skip_to_line_start();
     bool rest_can_match();
     bool required_char_ahead();
-    void prepare_attempt(MV_NATURAL_8_POINTER start);
+    void prepare_attempt(CORE_POSITION start);
     NEXT_START attempt();
     void step_over_crlf();
 
     const MATCH_ENTRY_STATE& state_;
-    MV_CLASS_POINTER<PD_MATCH_DATA> match_data_;
-    MV_NATURAL_8_POINTER start_code_;
+    PD_MATCH_DATA_HANDLE match_data_;
+    CORE_POSITION start_code_;
     int32_t nltype_;
     bool partial_off_;
     int32_t start_;
@@ -54,11 +55,10 @@ private:
 
 START_POSITION_LOOP::START_POSITION_LOOP(const MATCH_ENTRY_STATE& state,
                                          MV_CLASS_POINTER<PD_MATCH_DATA> match_data)
-    : state_(state), match_data_(match_data) {
-    PD_MATCH_DATA set_up = data();
-    start_code_ = set_up.start_code;
-    nltype_ = set_up.nltype;
-    partial_off_ = set_up.partial == PARTIAL_MODE_OFF;
+    : state_(state), match_data_(handle_of(match_data)) {
+    start_code_ = match_data_.start_code();
+    nltype_ = match_data_.nltype();
+    partial_off_ = match_data_.partial() == PARTIAL_MODE_OFF;
     start_ = state.start_offset;
     current_end_ = state.subject_length;
     required_char_found_at_ = state.start_offset - 1;
@@ -76,7 +76,9 @@ START_POSITION_OUTCOME START_POSITION_LOOP::run() {
         if (next.ends_search) return {next.rc, partial_start_};
         ignore_skip_arg_ = next.ignore_skip_arg;
         // In first-line mode a failed attempt at the first newline ends the search.
-        if (state_.first_line && newline_at_position(match_data_, position(start_), state_.utf)) break;
+        if (state_.first_line &&
+            newline_at_position(match_data_.pointer(), position(start_), state_.utf))
+            break;
 
         start_ = next.start;
         if (state_.anchored || start_ > current_end_) break;
@@ -99,14 +101,16 @@ void START_POSITION_LOOP::advance_start_until(Stops stops_at) {
 
 void START_POSITION_LOOP::limit_to_first_line() {
     int32_t end = start_;
-    while (end < state_.subject_length && !newline_at_position(match_data_, position(end), state_.utf))
+    while (end < state_.subject_length &&
+           !newline_at_position(match_data_.pointer(), position(end), state_.utf))
         ++end;
     current_end_ = end;
 }
 
 void START_POSITION_LOOP::skip_to_possible_start() {
     if (state_.first_char) {
-        start_ = find_either(start_, current_end_, *state_.first_char, state_.first_char_other_case);
+        start_ =
+            find_either(start_, current_end_, *state_.first_char, state_.first_char_other_case);
     } else if (state_.line_start) {
         skip_to_line_start();
     } else if (!state_.start_bits.is_null()) {
@@ -121,7 +125,7 @@ void START_POSITION_LOOP::skip_to_possible_start() {
 void START_POSITION_LOOP::skip_to_line_start() {
     if (start_ <= state_.start_offset) return;
     advance_start_until([this](int32_t at) {
-        return newline_before_position(match_data_, position(at), state_.utf);
+        return newline_before_position(match_data_.pointer(), position(at), state_.utf);
     });
     // Under the conventions of several newlines a CR LF ends after its LF.
     if (byte_at(start_ - 1) == CR && several_newlines() && start_ < current_end_ &&
@@ -131,9 +135,10 @@ void START_POSITION_LOOP::skip_to_line_start() {
 
 bool START_POSITION_LOOP::rest_can_match() {
     if (!state_.study_data.is_null()) {
-        PD_VESTRA_STUDY_DATA study = state_.study_data.item();
+        PD_VESTRA_STUDY_DATA_HANDLE study = handle_of(state_.study_data);
         auto bytes_left = static_cast<uint32_t>(current_end_ - start_);
-        if ((study.flags & STUDY_FLAG_MIN_LENGTH) != 0 && bytes_left < study.minlength) return false;
+        if ((study.flags() & STUDY_FLAG_MIN_LENGTH) != 0 && bytes_left < study.minlength())
+            return false;
     }
     return !state_.req_char || current_end_ - start_ >= REQUIRED_CHAR_SCAN_LIMIT ||
            required_char_ahead();
@@ -151,59 +156,36 @@ bool START_POSITION_LOOP::required_char_ahead() {
 
 // Also clears the mark left by the attempt before (the set-up left none
 // for the first one).
-void START_POSITION_LOOP::prepare_attempt(MV_NATURAL_8_POINTER start) {
-    PD_MATCH_DATA before = data();
-    if (ignore_skip_arg_) before.set_ignore_skip_arg(*ignore_skip_arg_);
+void START_POSITION_LOOP::prepare_attempt(CORE_POSITION start) {
+    if (ignore_skip_arg_) match_data_.set_ignore_skip_arg(*ignore_skip_arg_);
     ignore_skip_arg_.reset();
-    before.set_mark(MV_NATURAL_8_POINTER::make_null());
-    before.set_start_match_ptr(start);
-    before.set_start_used_ptr(start);
-    before.set_match_call_count(0);
-    before.set_match_function_type(CALL_PLAIN);
-    before.set_end_offset_top(0);
+    match_data_.set_mark(MV_NATURAL_8_POINTER::make_null());
+    match_data_.set_start_match_ptr(start);
+    match_data_.set_start_used_ptr(start);
+    match_data_.set_match_call_count(0);
+    match_data_.set_match_function_type(CALL_PLAIN);
+    match_data_.set_end_offset_top(0);
 }
 
 NEXT_START START_POSITION_LOOP::attempt() {
-    MV_NATURAL_8_POINTER start = position(start_);
+    CORE_POSITION start = position(start_);
     prepare_attempt(start);
-    int32_t rc = match_here(start, start_code_, start, 2, match_data_,
-                            MV_CLASS_POINTER<PD_EPTRBLOCK>::make_null(), 0);
-    PD_MATCH_DATA after = data();
-    if (after.hitend != 0 && !partial_start_)
-        partial_start_ = after.start_used_ptr.difference(state_.subject);
-    return next_start_after(rc, start_, after.start_match_ptr.difference(state_.subject));
+    int32_t rc = match_attempt(start, start_code_, match_data_);
+    if (match_data_.hitend() != 0 && !partial_start_)
+        partial_start_ = match_data_.start_used_ptr().difference(state_.subject);
+    return next_start_after(rc, start_, match_data_.start_match_ptr().difference(state_.subject));
 }
 
 // No attempt starts between the CR and the LF of a two-byte newline unless
 // the pattern itself mentions CR or LF.
 void START_POSITION_LOOP::step_over_crlf() {
-    if (start_ <= state_.start_offset || start_ >= current_end_ || state_.pattern_has_cr_or_lf) return;
+    if (start_ <= state_.start_offset || start_ >= current_end_ || state_.pattern_has_cr_or_lf)
+        return;
     if (byte_at(start_ - 1) != CR || byte_at(start_) != LF) return;
-    if (several_newlines() || data().nllen == 2) ++start_;
+    if (several_newlines() || match_data_.nllen() == 2) ++start_;
 }
 
 }  // namespace
-
-NEXT_START next_start_after(int32_t rc, int32_t start, int32_t skip_target) {
-    switch (rc) {
-    case CORE_SKIP_TO_MARK:
-        return {false, rc, start, 1};
-    case CORE_SKIP:
-        // A skip only ever moves the search forward; one that does not (a
-        // skip verb inside a lookbehind can point behind the start) counts
-        // as no match here.
-        if (skip_target > start) return {false, rc, skip_target, std::nullopt};
-        [[fallthrough]];
-    case CORE_NO_MATCH:
-    case CORE_PRUNE:
-    case CORE_THEN:
-        return {false, rc, start + 1, 0};
-    case CORE_COMMIT:
-        return {true, CORE_NO_MATCH, start, std::nullopt};
-    default:
-        return {true, rc, start, std::nullopt};
-    }
-}
 
 START_POSITION_OUTCOME try_start_positions(const MATCH_ENTRY_STATE& state,
                                            MV_CLASS_POINTER<PD_MATCH_DATA> match_data) {

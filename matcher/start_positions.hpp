@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "matcher/match_core.hpp"
 #include "matcher/match_entry_state.hpp"
 
 namespace vestra {
@@ -27,7 +28,26 @@ namespace P_VESTRA_EXEC_STATIC {
 // The next start after an attempt at `start` returned `rc`; `skip_target`
 // is where a skip verb asked the search to go on (the match data's
 // `start_match_ptr`), read only for CORE_SKIP.
-NEXT_START next_start_after(int32_t rc, int32_t start, int32_t skip_target);
+inline NEXT_START next_start_after(int32_t rc, int32_t start, int32_t skip_target) {
+    switch (rc) {
+        case CORE_SKIP_TO_MARK:
+            return {false, rc, start, 1};
+        case CORE_SKIP:
+            // A skip only ever moves the search forward; one that does not (a
+            // skip verb inside a lookbehind can point behind the start) counts
+            // as no match here.
+            if (skip_target > start) return {false, rc, skip_target, std::nullopt};
+            [[fallthrough]];
+        case CORE_NO_MATCH:
+        case CORE_PRUNE:
+        case CORE_THEN:
+            return {false, rc, start + 1, 0};
+        case CORE_COMMIT:
+            return {true, CORE_NO_MATCH, start, std::nullopt};
+        default:
+            return {true, rc, start, std::nullopt};
+    }
+}
 
 // Runs the loop for a call whose set-up is done.
 START_POSITION_OUTCOME try_start_positions(const MATCH_ENTRY_STATE& state,

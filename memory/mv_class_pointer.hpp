@@ -2,8 +2,8 @@
 // record class R, element i starting i * R's structure size bytes on.
 // Reading an element gives a fresh record view bound to it; writing one
 // copies a record's whole block into it. The element size is resolved once
-// per record class through a process-wide cache, so making a record pointer
-// costs a cache load.
+// per record class through a process-wide cache and then kept per class, so
+// making a record pointer costs one load and a test.
 #pragma once
 
 #include <array>
@@ -69,11 +69,19 @@ TYPE_ID register_record_array_class(TYPE_ID record_type) {
                                     boxed_view_factory<MV_CLASS_ARRAY<R>>());
 }
 
-// The structure size of R, read from `element_size_cache` (which lays R
-// out on first use) wherever a 32-bit count is wanted.
+// The structure size of R wherever a 32-bit count is wanted. The first use
+// of R takes it from `element_size_cache` through R's type id (which lays R
+// out on first use); every later one reads the size kept here for R.
 template <class R>
 struct MV_RECORD_ELEMENT_SIZE {
-    operator int32_t() const { return record_element_size(R::type_id()); }
+    static inline constinit int32_t resolved = -1;
+
+    operator int32_t() const {
+        int32_t size = resolved;
+        if (size < 0) [[unlikely]]
+            size = resolved = record_element_size(R::type_id());
+        return size;
+    }
 };
 
 template <class R>

@@ -22,7 +22,7 @@ int32_t char_type_operand(uint8_t op) {
 
 int32_t item_length(MV_NATURAL_8_POINTER code) {
     uint8_t op = code.item();
-    int32_t length = opcode_length_table().item().item_at(op);
+    int32_t length = opcode_length(op);
     switch (op) {
         case WIDE_CHAR_CLASS:
             return static_cast<int32_t>(get_2_bytes(code, 1));
@@ -50,7 +50,7 @@ MV_NATURAL_8_POINTER group_closing_item(MV_NATURAL_8_POINTER opening_item) {
 
 MV_NATURAL_8_POINTER item_after_group(MV_NATURAL_8_POINTER opening_item) {
     MV_NATURAL_8_POINTER closing = group_closing_item(opening_item);
-    return closing.plus(opcode_length_table().item().item_at(closing.item()));
+    return closing.plus(opcode_length(closing.item()));
 }
 
 }  // namespace vestra

@@ -17,4 +17,11 @@ const MV_STATIC<Array>& constant_table(ONCE<MV_STATIC<Array>>& once, Build build
     });
 }
 
+// The same for a table that holds a copy of the constant `values`.
+template <class Array, class Values>
+const MV_STATIC<Array>& constant_table_of(ONCE<MV_STATIC<Array>>& once, const Values& values) {
+    return constant_table(
+        once, [&values] { return Array::make_from_values(values.begin(), values.end()); });
+}
+
 }  // namespace vestra

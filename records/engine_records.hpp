@@ -1,7 +1,8 @@
 // The eleven engine records. Each lists its fields once, in declaration
 // order; the layout pass turns the list into offsets and a size (8-byte
 // addresses align at 4), and the compile-time check below holds each size
-// to the same rule.
+// to the same rule. Each record also has a handle (PD_X_HANDLE) that reads
+// and writes its fields in place at offsets fixed by that rule.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "memory/mv_pointer.hpp"
 #include "memory/mv_void_pointer.hpp"
 #include "records/mv_class.hpp"
+#include "records/record_handle.hpp"
 
 namespace vestra {
 
@@ -240,5 +242,17 @@ static_assert(VESTRA_COMPILE_TIME_SIZE(PD_RECURSION_INFO_FIELDS) == 32);
 static_assert(VESTRA_COMPILE_TIME_SIZE(PD_OPEN_CAPITEM_FIELDS) == 12);
 static_assert(VESTRA_COMPILE_TIME_SIZE(PD_BRANCH_CHAIN_FIELDS) == 16);
 static_assert(VESTRA_COMPILE_TIME_SIZE(PD_VERBITEM_FIELDS) == 12);
+
+VESTRA_RECORD_HANDLE(PD_OPEN_CAPITEM, PD_OPEN_CAPITEM_FIELDS)
+VESTRA_RECORD_HANDLE(PD_BRANCH_CHAIN, PD_BRANCH_CHAIN_FIELDS)
+VESTRA_RECORD_HANDLE(PD_EPTRBLOCK, PD_EPTRBLOCK_FIELDS)
+VESTRA_RECORD_HANDLE(PD_RECURSION_INFO, PD_RECURSION_INFO_FIELDS)
+VESTRA_RECORD_HANDLE(PD_VERBITEM, PD_VERBITEM_FIELDS)
+VESTRA_RECORD_HANDLE(PD_COMPILED_PATTERN, PD_COMPILED_PATTERN_FIELDS)
+VESTRA_RECORD_HANDLE(PD_COMPILE_DATA, PD_COMPILE_DATA_FIELDS)
+VESTRA_RECORD_HANDLE(PD_MATCH_DATA, PD_MATCH_DATA_FIELDS)
+VESTRA_RECORD_HANDLE(PD_VESTRA_STUDY_DATA, PD_VESTRA_STUDY_DATA_FIELDS)
+VESTRA_RECORD_HANDLE(PD_VESTRA_EXTRA, PD_VESTRA_EXTRA_FIELDS)
+VESTRA_RECORD_HANDLE(PD_VESTRA_CALLOUT_BLOCK, PD_VESTRA_CALLOUT_BLOCK_FIELDS)
 
 }  // namespace vestra

@@ -1,6 +1,7 @@
 // The backtracking core itself: its limits, the dispatch of opcodes that
-// have no handler, the stack probe, the subject-end rule, and deep
-// recursion that must end in a result, never in a crash.
+// have no handler, the stack probe and the stack a level takes, the
+// subject-end rule, and deep recursion that must end in a result, never in
+// a crash.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +42,33 @@ TEST(CoreLimits, MatchLimitCountsEveryEntryToTheTopOfALevel) {
     }
 }
 
+TEST(CoreLimits, LevelsThatFailAtTheirFirstLiteralAreCountedAndLimited) {
+    // "(a|b|c)": the attempt's entry, its continuation into the group, then
+    // one level per alternative tried.
+    CODE alternatives = pattern(capture(1, {literal("a"), literal("b"), literal("c")}));
+    struct CASE {
+        const char* name;
+        std::string subject;
+        uint32_t match_limit;
+        uint32_t depth_limit;
+        int32_t result;
+        uint32_t calls_after;
+    };
+    for (const CASE& c : {
+             CASE{"every alternative fails", "x", 100, 100, CORE_NO_MATCH, 5},
+             CASE{"the second alternative matches", "b", 100, 100, CORE_MATCH, 4},
+             CASE{"match limit at the first alternative", "x", 2, 100, EXEC_MATCH_LIMIT, 3},
+             CASE{"match limit at the last alternative", "x", 4, 100, EXEC_MATCH_LIMIT, 5},
+             CASE{"depth limit at the first alternative", "x", 100, 1, EXEC_DEPTH_LIMIT, 3},
+         }) {
+        HAND_MATCH m(alternatives, c.subject);
+        m.data().set_match_limit(c.match_limit);
+        m.data().set_match_limit_recursion(c.depth_limit);
+        EXPECT_EQ(m.run(), c.result) << c.name;
+        EXPECT_EQ(m.calls(), c.calls_after) << c.name;
+    }
+}
+
 TEST(CoreLimits, DepthLimitLetsDepthsBelowItRun) {
     struct CASE {
         uint32_t limit;
@@ -74,8 +102,10 @@ TEST(CoreDispatch, OpcodesWithoutHandlerEndTheMatchWhenReached) {
 #ifdef __SANITIZE_ADDRESS__
 // The address sanitizer puts guard zones around every local of a level.
 constexpr int32_t LEVEL_BYTES_BOUND = 2048;
+constexpr int32_t CAPTURE_LEVEL_BYTES_BOUND = 4096;
 #else
 constexpr int32_t LEVEL_BYTES_BOUND = 1024;
+constexpr int32_t CAPTURE_LEVEL_BYTES_BOUND = 300;
 #endif
 
 TEST(CoreStackProbe, MeasuresASmallLevelWithoutMatchData) {
@@ -84,10 +114,41 @@ TEST(CoreStackProbe, MeasuresASmallLevelWithoutMatchData) {
                                MV_CLASS_POINTER<PD_MATCH_DATA>::make_null(),
                                MV_CLASS_POINTER<PD_EPTRBLOCK>::make_null(), 0);
     EXPECT_LT(probe, 0);
-    // The level's own storage (depth cell, 30 saved offsets, two records)
-    // is 172 bytes; the rest of a level must stay small, or deep matches
-    // run out of stack long before the depth limit.
+    // A level keeps its working values and one group-start link; the rest
+    // of a level must stay small, or deep matches run out of stack long
+    // before the depth limit.
     EXPECT_GE(probe, -LEVEL_BYTES_BOUND);
+}
+
+// `depth` capturing groups nested in one another around "a": each group
+// is one more level of the core.
+CODE nested_captures(int32_t depth) {
+    CODE body = literal("a");
+    for (int32_t k = 0; k < depth; ++k) body = capture(1, {body});
+    return pattern(body);
+}
+
+// The levels the core enters on a thread whose stack holds `stack_bytes`
+// before the stack runs low: one match call each.
+uint32_t levels_before_stack_runs_low(const CODE& code, size_t stack_bytes) {
+    HAND_MATCH m(code, "a");
+    int32_t result = CORE_NO_MATCH;
+    test_support::run_on_stack(stack_bytes, [&] { result = m.run(); });
+    EXPECT_EQ(result, EXEC_DEPTH_LIMIT) << "the stack of " << stack_bytes << " bytes held them all";
+    return m.calls();
+}
+
+TEST(CoreStackUse, ANestedCapturingGroupTakesLittleStackPerLevel) {
+    // Two stacks 512 KiB apart: the extra levels the larger one holds give
+    // the bytes of one level, whatever the thread and the test take.
+    constexpr size_t SMALL_STACK = 768 << 10;
+    constexpr size_t APART = 512 << 10;
+    CODE deep = nested_captures(7500);
+    uint32_t on_small = levels_before_stack_runs_low(deep, SMALL_STACK);
+    uint32_t on_large = levels_before_stack_runs_low(deep, SMALL_STACK + APART);
+    ASSERT_GT(on_large, on_small);
+    auto bytes_per_level = static_cast<int32_t>(APART / (on_large - on_small));
+    EXPECT_LE(bytes_per_level, CAPTURE_LEVEL_BYTES_BOUND);
 }
 
 struct SUBJECT_END_CASE {
