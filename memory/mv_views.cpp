@@ -20,11 +20,13 @@ TYPE_ID mv_array_generic_id() {
 }
 
 TYPE_ID pointer_derivation_id(TYPE_ID g) {
-    return TYPE_REGISTRY::add_derivation(mv_pointer_generic_id(), {g});
+    return TYPE_REGISTRY::derivation_of(mv_pointer_generic_id(), g);
 }
 
 TYPE_ID array_derivation_id(TYPE_ID g) {
-    return TYPE_REGISTRY::add_derivation(mv_array_generic_id(), {g}, {pointer_derivation_id(g)});
+    TYPE_ID id = TYPE_REGISTRY::derivation_of(mv_array_generic_id(), g);
+    TYPE_REGISTRY::add_parent(id, pointer_derivation_id(g));
+    return id;
 }
 
 namespace {
