@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <unordered_map>
 
 #include "memory/mv_address_array.hpp"
@@ -24,11 +23,21 @@ namespace {
 constexpr int32_t CACHE_ENTRIES = 10000;
 static_assert(2 * TYPE_ID_LIMIT <= CACHE_ENTRIES, "type ids index the caches unchecked");
 
-// Every byte 0xFF: every entry -1.
-MV_INTEGER_32_ARRAY unknown_entries() {
-    MV_INTEGER_32_ARRAY cache = MV_INTEGER_32_ARRAY::make_with_dimensions({CACHE_ENTRIES});
-    std::memset(cache.c_pointer(), 0xFF, static_cast<size_t>(cache.byte_count()));
-    return cache;
+using CACHE_ENTRY_BLOCK = std::array<int32_t, CACHE_ENTRIES>;
+
+constexpr CACHE_ENTRY_BLOCK unknown_entries() {
+    CACHE_ENTRY_BLOCK entries{};
+    entries.fill(-1);
+    return entries;
+}
+
+// The caches' entries, -1 from the start: the program's image holds them,
+// so that no run spends time filling them.
+constinit CACHE_ENTRY_BLOCK element_type_entries = unknown_entries();
+constinit CACHE_ENTRY_BLOCK element_info_entries = unknown_entries();
+
+MV_INTEGER_32_ARRAY cache_over(CACHE_ENTRY_BLOCK& entries) {
+    return MV_INTEGER_32_ARRAY::make_from_pointer_with_dimensions(entries.data(), {CACHE_ENTRIES});
 }
 
 TYPE_ID any_pointer_id() {
@@ -317,12 +326,12 @@ const MV_INTEGER_8_ARRAY& cached_c_string(const std::string& s) {
 
 const MV_INTEGER_32_ARRAY& element_type_cache() {
     static ONCE<MV_INTEGER_32_ARRAY> cache;
-    return cache.get(unknown_entries);
+    return cache.get([] { return cache_over(element_type_entries); });
 }
 
 const MV_INTEGER_32_ARRAY& element_info_cache() {
     static ONCE<MV_INTEGER_32_ARRAY> cache;
-    return cache.get(unknown_entries);
+    return cache.get([] { return cache_over(element_info_entries); });
 }
 
 }  // namespace MV_UTILITIES

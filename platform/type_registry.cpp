@@ -1,7 +1,9 @@
 #include "platform/type_registry.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/errors.hpp"
@@ -9,12 +11,26 @@
 namespace vestra {
 namespace {
 
+// A link of a list kept in one of the registry's pools: an entry and the
+// pool index of the next link, -1 at the end.
+struct TYPE_LINK {
+    TYPE_ID type;
+    int32_t next;
+};
+
 struct TYPE_DESCRIPTOR {
     // Empty for a derivation until its name is first asked for.
     std::string name;
     TYPE_ID generic_class = -1;
-    std::vector<TYPE_ID> parameters;
-    std::vector<TYPE_ID> parents;
+    // The parameters: `parameter_count` entries of the parameter pool.
+    int32_t first_parameter = 0;
+    int32_t parameter_count = 0;
+    // The parents, a list in the parent pool.
+    int32_t first_parent = -1;
+    // The derivations whose first parameter is this type (or, for one
+    // without parameters, whose generic class it is), a list in the
+    // derivation pool.
+    int32_t first_derivation = -1;
     BLANK_FACTORY blank;
 };
 
@@ -23,19 +39,17 @@ constexpr const char* BASIC_TYPE_NAMES[BASIC_TYPE_COUNT] = {
     "ANY",        "BOOLEAN",    "INTEGER_8",  "INTEGER_16", "INTEGER_32", "INTEGER_64", "NATURAL_8",
     "NATURAL_16", "NATURAL_32", "NATURAL_64", "REAL_32",    "REAL_64",    "STRING"};
 
-// A derivation's key: its generic class and parameters folded into one
-// number. Keys may collide; a lookup compares the descriptors themselves.
-uint64_t derivation_key(TYPE_ID generic_class, std::span<const TYPE_ID> parameters) {
-    uint64_t key = static_cast<uint32_t>(generic_class);
-    for (TYPE_ID parameter : parameters) {
-        key = ((key << 17) | (key >> 47)) ^ static_cast<uint32_t>(parameter);
-    }
-    return key;
-}
+// Room made at once for the types a run registers, so that no pool grows
+// step by step while a run starts.
+constexpr size_t EXPECTED_TYPES = 256;
 
 class REGISTRY_TABLE {
 public:
     REGISTRY_TABLE() {
+        parameter_pool_.reserve(EXPECTED_TYPES);
+        parent_pool_.reserve(2 * EXPECTED_TYPES);
+        derivation_pool_.reserve(EXPECTED_TYPES);
+        ids_by_name_.reserve(EXPECTED_TYPES);
         for (const char* name : BASIC_TYPE_NAMES) add_class(name, {});
     }
 
@@ -49,8 +63,9 @@ public:
             return known->second;
         }
         TYPE_ID id = add_descriptor(-1, {}, parents);
-        descriptors_.back().name = name;
-        ids_by_name_.emplace(name, id);
+        TYPE_DESCRIPTOR& described = descriptors_.back();
+        described.name = name;
+        ids_by_name_.emplace(described.name, id);
         return id;
     }
 
@@ -64,18 +79,22 @@ public:
         at(generic_class);
         for (TYPE_ID parameter : parameters) at(parameter);
         TYPE_ID id = add_descriptor(generic_class, parameters, parents);
-        derivations_.emplace(derivation_key(generic_class, parameters), id);
+        prepend(derivation_pool_, at(derivation_anchor(generic_class, parameters)).first_derivation,
+                id);
         unnamed_derivations_.push_back(id);
         return id;
     }
 
-    TYPE_ID find_derivation(TYPE_ID generic_class, std::span<const TYPE_ID> parameters) const {
-        auto [first, last] = derivations_.equal_range(derivation_key(generic_class, parameters));
-        for (auto entry = first; entry != last; ++entry) {
-            const TYPE_DESCRIPTOR& described = descriptors_[static_cast<size_t>(entry->second)];
-            if (described.generic_class == generic_class &&
-                std::ranges::equal(described.parameters, parameters)) {
-                return entry->second;
+    // The derivations sharing an anchor are few: a lookup walks them.
+    TYPE_ID find_derivation(TYPE_ID generic_class, std::span<const TYPE_ID> parameters) {
+        TYPE_ID anchor = derivation_anchor(generic_class, parameters);
+        if (!is_known(anchor)) return -1;
+        for (int32_t link = at(anchor).first_derivation; link >= 0;
+             link = derivation_pool_[static_cast<size_t>(link)].next) {
+            TYPE_ID candidate = derivation_pool_[static_cast<size_t>(link)].type;
+            if (at(candidate).generic_class == generic_class &&
+                std::ranges::equal(parameters_of(candidate), parameters)) {
+                return candidate;
             }
         }
         return -1;
@@ -86,15 +105,26 @@ public:
     }
 
     void add_parent(TYPE_ID type, TYPE_ID parent) {
-        auto& parents = at(type).parents;
-        if (std::ranges::find(parents, parent) == parents.end()) parents.push_back(parent);
+        TYPE_DESCRIPTOR& described = at(type);
+        for (int32_t link = described.first_parent; link >= 0;
+             link = parent_pool_[static_cast<size_t>(link)].next) {
+            if (parent_pool_[static_cast<size_t>(link)].type == parent) return;
+        }
+        prepend(parent_pool_, described.first_parent, parent);
     }
 
     TYPE_DESCRIPTOR& at(TYPE_ID type) {
-        if (type < 0 || type >= static_cast<TYPE_ID>(descriptors_.size())) {
+        if (!is_known(type)) {
             throw ROUTINE_FAILURE("TYPE_REGISTRY: unknown type id " + std::to_string(type));
         }
         return descriptors_[static_cast<size_t>(type)];
+    }
+
+    std::span<const TYPE_ID> parameters_of(TYPE_ID type) {
+        const TYPE_DESCRIPTOR& described = at(type);
+        return std::span<const TYPE_ID>(parameter_pool_)
+            .subspan(static_cast<size_t>(described.first_parameter),
+                     static_cast<size_t>(described.parameter_count));
     }
 
     // A derivation's name is built from its generic class's and its
@@ -103,9 +133,10 @@ public:
         TYPE_DESCRIPTOR& described = at(type);
         if (!described.name.empty() || described.generic_class < 0) return described.name;
         std::string name = name_of(described.generic_class) + " [";
-        for (size_t i = 0; i < described.parameters.size(); ++i) {
+        std::span<const TYPE_ID> parameters = parameters_of(type);
+        for (size_t i = 0; i < parameters.size(); ++i) {
             if (i > 0) name += ", ";
-            name += name_of(described.parameters[i]);
+            name += name_of(parameters[i]);
         }
         described.name = name + "]";
         return described.name;
@@ -124,27 +155,50 @@ public:
         const TYPE_DESCRIPTOR& described = at(type);
         const TYPE_DESCRIPTOR& wanted = at(other);
         if (described.generic_class >= 0 && wanted.generic_class >= 0 &&
-            described.parameters.size() == wanted.parameters.size() &&
-            conforms(described.generic_class, wanted.generic_class)) {
-            bool parameters_conform = true;
-            for (size_t i = 0; i < described.parameters.size() && parameters_conform; ++i) {
-                parameters_conform = conforms(described.parameters[i], wanted.parameters[i]);
-            }
-            if (parameters_conform) return true;
+            described.parameter_count == wanted.parameter_count &&
+            conforms(described.generic_class, wanted.generic_class) &&
+            parameters_conform(type, other)) {
+            return true;
         }
-        for (TYPE_ID parent : described.parents) {
-            if (conforms(parent, other)) return true;
+        for (int32_t link = described.first_parent; link >= 0;
+             link = parent_pool_[static_cast<size_t>(link)].next) {
+            if (conforms(parent_pool_[static_cast<size_t>(link)].type, other)) return true;
         }
         return false;
     }
 
 private:
+    bool is_known(TYPE_ID type) const {
+        return type >= 0 && type < static_cast<TYPE_ID>(descriptors_.size());
+    }
+
+    static TYPE_ID derivation_anchor(TYPE_ID generic_class, std::span<const TYPE_ID> parameters) {
+        return parameters.empty() ? generic_class : parameters.front();
+    }
+
+    static void prepend(std::vector<TYPE_LINK>& pool, int32_t& first, TYPE_ID type) {
+        pool.push_back({type, first});
+        first = static_cast<int32_t>(pool.size() - 1);
+    }
+
+    bool parameters_conform(TYPE_ID type, TYPE_ID other) {
+        std::span<const TYPE_ID> described = parameters_of(type);
+        std::span<const TYPE_ID> wanted = parameters_of(other);
+        for (size_t i = 0; i < described.size(); ++i) {
+            if (!conforms(described[i], wanted[i])) return false;
+        }
+        return true;
+    }
+
     TYPE_ID add_descriptor(TYPE_ID generic_class, std::span<const TYPE_ID> parameters,
                            std::span<const TYPE_ID> parents) {
         auto id = static_cast<TYPE_ID>(descriptors_.size());
         if (id >= TYPE_ID_LIMIT) throw ROUTINE_FAILURE("TYPE_REGISTRY: too many types");
-        descriptors_.push_back(
-            {"", generic_class, {parameters.begin(), parameters.end()}, {}, nullptr});
+        TYPE_DESCRIPTOR& described = descriptors_.emplace_back();
+        described.generic_class = generic_class;
+        described.first_parameter = static_cast<int32_t>(parameter_pool_.size());
+        described.parameter_count = static_cast<int32_t>(parameters.size());
+        parameter_pool_.insert(parameter_pool_.end(), parameters.begin(), parameters.end());
         add_parents(id, parents);
         return id;
     }
@@ -154,10 +208,13 @@ private:
         unnamed_derivations_.clear();
     }
 
-    std::vector<TYPE_DESCRIPTOR> descriptors_;
+    // A deque: descriptors never move, so the name index can view their names.
+    std::deque<TYPE_DESCRIPTOR> descriptors_;
+    std::vector<TYPE_ID> parameter_pool_;
+    std::vector<TYPE_LINK> parent_pool_;
+    std::vector<TYPE_LINK> derivation_pool_;
     // Every class, and every derivation whose name has been indexed.
-    std::unordered_map<std::string, TYPE_ID> ids_by_name_;
-    std::unordered_multimap<uint64_t, TYPE_ID> derivations_;
+    std::unordered_map<std::string_view, TYPE_ID> ids_by_name_;
     // Derivations not yet in `ids_by_name_`, oldest first.
     std::vector<TYPE_ID> unnamed_derivations_;
 };
@@ -204,12 +261,10 @@ bool conforms_to(TYPE_ID type, TYPE_ID other) { return table().conforms(type, ot
 
 TYPE_ID generic_class_of(TYPE_ID type) { return table().at(type).generic_class; }
 
-int32_t generic_parameter_count(TYPE_ID type) {
-    return static_cast<int32_t>(table().at(type).parameters.size());
-}
+int32_t generic_parameter_count(TYPE_ID type) { return table().at(type).parameter_count; }
 
 TYPE_ID generic_parameter(TYPE_ID type, int32_t i) {
-    const auto& parameters = table().at(type).parameters;
+    std::span<const TYPE_ID> parameters = table().parameters_of(type);
     if (i < 1 || i > static_cast<int32_t>(parameters.size())) {
         throw ROUTINE_FAILURE("TYPE_REGISTRY: " + name_of(type) + " has no generic parameter " +
                               std::to_string(i));

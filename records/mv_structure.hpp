@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -51,14 +52,22 @@ class MV_STRUCTURE {
 public:
     std::vector<MV_STRUCTURE_FIELD> fields;
     // Field positions in `fields` by declared name; the later of two equal
-    // names is the entry.
-    std::unordered_map<std::string, size_t> field_table;
+    // names is the entry. The keys are the fields' own names, which stay in
+    // place while the descriptor lives, moved or not; a descriptor is
+    // therefore never copied.
+    std::unordered_map<std::string_view, size_t> field_table;
     bool is_union = false;
     bool is_struct = true;
     bool has_bitfields = false;
     int32_t size = 0;
     // Explicit alignment of the whole structure; 0 means none.
     int32_t alignment = 0;
+
+    MV_STRUCTURE() = default;
+    MV_STRUCTURE(MV_STRUCTURE&&) = default;
+    MV_STRUCTURE& operator=(MV_STRUCTURE&&) = default;
+    MV_STRUCTURE(const MV_STRUCTURE&) = delete;
+    MV_STRUCTURE& operator=(const MV_STRUCTURE&) = delete;
 
     static MV_STRUCTURE make(bool is_struct, std::vector<MV_STRUCTURE_FIELD> fields) {
         MV_STRUCTURE structure;
@@ -77,7 +86,7 @@ public:
     }
 
     // The field under `name` in `field_table`, or null.
-    const MV_STRUCTURE_FIELD* field_named(const std::string& name) const {
+    const MV_STRUCTURE_FIELD* field_named(std::string_view name) const {
         auto entry = field_table.find(name);
         return entry == field_table.end() ? nullptr : &fields[entry->second];
     }
