@@ -19,8 +19,9 @@ struct TYPE_LINK {
 };
 
 struct TYPE_DESCRIPTOR {
-    // Empty for a derivation until its name is first asked for.
-    std::string name;
+    // In the name store; null for a derivation until its name is first
+    // asked for.
+    const std::string* name = nullptr;
     TYPE_ID generic_class = -1;
     // The parameters: `parameter_count` entries of the parameter pool.
     int32_t first_parameter = 0;
@@ -46,6 +47,7 @@ constexpr size_t EXPECTED_TYPES = 256;
 class REGISTRY_TABLE {
 public:
     REGISTRY_TABLE() {
+        descriptors_.reserve(EXPECTED_TYPES);
         parameter_pool_.reserve(EXPECTED_TYPES);
         parent_pool_.reserve(2 * EXPECTED_TYPES);
         derivation_pool_.reserve(EXPECTED_TYPES);
@@ -53,9 +55,10 @@ public:
         for (const char* name : BASIC_TYPE_NAMES) add_class(name, {});
     }
 
-    TYPE_ID add_class(const std::string& name, std::span<const TYPE_ID> parents) {
-        if (name.find('[') != std::string::npos) {
-            throw ROUTINE_FAILURE("TYPE_REGISTRY: a class name has no brackets: " + name);
+    TYPE_ID add_class(std::string_view name, std::span<const TYPE_ID> parents) {
+        if (name.find('[') != std::string_view::npos) {
+            throw ROUTINE_FAILURE("TYPE_REGISTRY: a class name has no brackets: " +
+                                  std::string(name));
         }
         auto known = ids_by_name_.find(name);
         if (known != ids_by_name_.end()) {
@@ -63,9 +66,8 @@ public:
             return known->second;
         }
         TYPE_ID id = add_descriptor(-1, {}, parents);
-        TYPE_DESCRIPTOR& described = descriptors_.back();
-        described.name = name;
-        ids_by_name_.emplace(described.name, id);
+        descriptors_.back().name = &name_store_.emplace_back(name);
+        ids_by_name_.emplace(*descriptors_.back().name, id);
         return id;
     }
 
@@ -130,16 +132,15 @@ public:
     // A derivation's name is built from its generic class's and its
     // parameters' names on first request.
     const std::string& name_of(TYPE_ID type) {
-        TYPE_DESCRIPTOR& described = at(type);
-        if (!described.name.empty() || described.generic_class < 0) return described.name;
-        std::string name = name_of(described.generic_class) + " [";
+        if (at(type).name != nullptr) return *at(type).name;
+        std::string name = name_of(at(type).generic_class) + " [";
         std::span<const TYPE_ID> parameters = parameters_of(type);
         for (size_t i = 0; i < parameters.size(); ++i) {
             if (i > 0) name += ", ";
             name += name_of(parameters[i]);
         }
-        described.name = name + "]";
-        return described.name;
+        at(type).name = &name_store_.emplace_back(name + "]");
+        return *at(type).name;
     }
 
     // Only a derivation has a bracketed name, so only the lookup of one
@@ -208,8 +209,10 @@ private:
         unnamed_derivations_.clear();
     }
 
-    // A deque: descriptors never move, so the name index can view their names.
-    std::deque<TYPE_DESCRIPTOR> descriptors_;
+    std::vector<TYPE_DESCRIPTOR> descriptors_;
+    // Every name built; a deque never moves its texts, so the name index
+    // views them.
+    std::deque<std::string> name_store_;
     std::vector<TYPE_ID> parameter_pool_;
     std::vector<TYPE_LINK> parent_pool_;
     std::vector<TYPE_LINK> derivation_pool_;
@@ -230,12 +233,12 @@ REGISTRY_TABLE& table() {
 
 namespace TYPE_REGISTRY {
 
-TYPE_ID add_class(const std::string& name, const std::vector<TYPE_ID>& parents) {
+TYPE_ID add_class(std::string_view name, std::initializer_list<TYPE_ID> parents) {
     return table().add_class(name, parents);
 }
 
-TYPE_ID add_derivation(TYPE_ID generic_class, const std::vector<TYPE_ID>& parameters,
-                       const std::vector<TYPE_ID>& parents) {
+TYPE_ID add_derivation(TYPE_ID generic_class, std::initializer_list<TYPE_ID> parameters,
+                       std::initializer_list<TYPE_ID> parents) {
     return table().add_derivation(generic_class, parameters, parents);
 }
 

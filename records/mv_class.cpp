@@ -1,25 +1,23 @@
 #include "records/mv_class.hpp"
 
-#include <cctype>
-
 #include "memory/mv_utilities.hpp"
 
 namespace vestra {
 namespace {
 
+// Names are ASCII: lower case as the C locale has it.
+char lower_case_of(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string lower_case(const std::string& text) {
     std::string lowered = text;
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lowered) c = lower_case_of(c);
     return lowered;
 }
 
 bool is_lower_case_of(const std::string& name, const char* mirror) {
     size_t i = 0;
     for (; i < name.size(); ++i) {
-        if (mirror[i] == '\0' || std::tolower(static_cast<unsigned char>(name[i])) !=
-                                     static_cast<unsigned char>(mirror[i])) {
-            return false;
-        }
+        if (mirror[i] == '\0' || lower_case_of(name[i]) != mirror[i]) return false;
     }
     return mirror[i] == '\0';
 }
@@ -38,12 +36,12 @@ int32_t mirror_named(const std::string& name, size_t position,
 }
 
 TYPE_ID any_pointer_type_id() {
-    static const TYPE_ID id = TYPE_REGISTRY::add_derivation(mv_pointer_generic_id(), {ANY_TYPE_ID});
+    static const TYPE_ID id = pointer_derivation_id(ANY_TYPE_ID);
     return id;
 }
 
 TYPE_ID any_array_type_id() {
-    static const TYPE_ID id = TYPE_REGISTRY::add_derivation(mv_array_generic_id(), {ANY_TYPE_ID});
+    static const TYPE_ID id = array_derivation_id(ANY_TYPE_ID);
     return id;
 }
 

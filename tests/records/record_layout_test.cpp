@@ -642,6 +642,27 @@ TEST(KnownFieldKinds, GiveTheLayoutTheTypeMapperGives) {
     }
 }
 
+// The field table finds every name, the later of equal names, and nothing
+// for a name it does not hold, however many names share its slots.
+TEST(FieldTable, FindsEveryNameAndTheLaterOfEqualNames) {
+    std::vector<MV_STRUCTURE_FIELD> fields;
+    for (int i = 0; i < 70; ++i)
+        fields.push_back(MV_STRUCTURE_FIELD::make("f" + std::to_string(i)));
+    for (int i = 0; i < 70; i += 7)
+        fields.push_back(MV_STRUCTURE_FIELD::make("f" + std::to_string(i)));
+    MV_STRUCTURE structure = MV_STRUCTURE::make_struct(std::move(fields));
+    for (int i = 0; i < 70; ++i) {
+        const MV_STRUCTURE_FIELD* found = structure.field_named("f" + std::to_string(i));
+        ASSERT_NE(found, nullptr) << i;
+        size_t expected = i % 7 == 0 ? 70 + static_cast<size_t>(i / 7) : static_cast<size_t>(i);
+        EXPECT_EQ(found, &structure.fields[expected]) << i;
+    }
+    for (const char* absent : {"f70", "f", "", "F1", "f1 "}) {
+        EXPECT_EQ(structure.field_named(absent), nullptr) << absent;
+    }
+    EXPECT_EQ(MV_STRUCTURE::make_struct({}).field_named("f0"), nullptr);
+}
+
 // The type mapper has no view class for booleans: a field viewing them
 // still stops the layout, as the mapper says.
 #define BOOLEAN_POINTER_FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD) \
