@@ -652,18 +652,18 @@ public:
 // The descriptor, not yet laid out: a structure of one field per mirror, in
 // the same order. When every field is of a known kind, the size its layout
 // will have is known at compile time too (else -1).
-#define VESTRA_RECORD_STRUCTURE(FIELDS)                                                      \
-public:                                                                                      \
-    static constexpr int32_t known_structure_size = mv_known_structure_size(                 \
-        {FIELDS(VESTRA_KNOWN_SHAPE, VESTRA_KNOWN_SHAPE, VESTRA_KNOWN_ARRAY_SHAPE)});         \
-                                                                                             \
-private:                                                                                     \
-    static MV_STRUCTURE new_structure() {                                                    \
-        static constexpr std::array<MV_FIELD_DECLARATION, MIRROR_COUNT> declared{{FIELDS(    \
-            VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_ARRAY_FIELD)}}; \
-        return mv_structure_declared(declared);                                              \
-    }                                                                                        \
-                                                                                             \
+#define VESTRA_RECORD_STRUCTURE(FIELDS)                                                       \
+public:                                                                                       \
+    [[maybe_unused]] static constexpr int32_t known_structure_size = mv_known_structure_size( \
+        {FIELDS(VESTRA_KNOWN_SHAPE, VESTRA_KNOWN_SHAPE, VESTRA_KNOWN_ARRAY_SHAPE)});          \
+                                                                                              \
+private:                                                                                      \
+    static MV_STRUCTURE new_structure() {                                                     \
+        static constexpr std::array<MV_FIELD_DECLARATION, MIRROR_COUNT> declared{{FIELDS(     \
+            VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_ARRAY_FIELD)}};  \
+        return mv_structure_declared(declared);                                               \
+    }                                                                                         \
+                                                                                              \
 public:
 
 #define VESTRA_RECORD(R, FIELDS) VESTRA_RECORD_MIRRORS(R, FIELDS) VESTRA_RECORD_STRUCTURE(FIELDS)
