@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "memory/mv_array_array.hpp"
 #include "memory/mv_utilities.hpp"
 #include "records/engine_records.hpp"
 #include "tests/records/inert_mirror.hpp"
@@ -595,6 +596,19 @@ int32_t blank_structure_size(TYPE_ID record_class) {
     std::unique_ptr<ANY_OBJECT> blank = TYPE_REGISTRY::blank_instance(record_class);
     return dynamic_cast<const MV_RECORD_OBJECT&>(*blank).structure_size();
 }
+
+// Pointer kinds no engine record has.
+#define OTHER_VIEWS_FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD)      \
+    FIELD_WITHOUT_SETTER(small, uint8_t)                                  \
+    FIELD_WITHOUT_SETTER(arguments, MV_VA_LIST)                           \
+    FIELD_WITHOUT_SETTER(argument_slots, MV_VA_LIST_POINTER)              \
+    FIELD_WITHOUT_SETTER(rows, MV_ARRAY_POINTER<MV_INTEGER_32_ARRAY>)     \
+    FIELD_WITHOUT_SETTER(texts, MV_POINTER_POINTER<MV_INTEGER_8_POINTER>) \
+    ARRAY_FIELD(halves, MV_INTEGER_16_ARRAY, 3)                           \
+    FIELD_WITHOUT_SETTER(wide, uint64_t)
+class OTHER_VIEWS_RECORD final : public MV_RECORD<OTHER_VIEWS_RECORD> {
+    VESTRA_RECORD(OTHER_VIEWS_RECORD, OTHER_VIEWS_FIELDS)
+};
 
 struct KNOWN_FACTS_CASE {
     const char* record;
