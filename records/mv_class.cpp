@@ -155,10 +155,11 @@ MV_RECORD_ALIGNMENT_FACTS MV_DESCRIBED_RECORD::alignment_facts() const {
 
 namespace {
 
-// Where one field goes: its size and the alignment of its offset.
+// What placing one field needs: its size and, when the type mapper gave
+// its facts, its declared type (-1 for a known kind).
 struct FIELD_PLACEMENT {
     int32_t size;
-    int32_t alignment;
+    TYPE_ID declared;
 };
 
 // A field of a known kind: the facts come from the mirror's description.
@@ -167,7 +168,7 @@ FIELD_PLACEMENT place_known_field(MV_STRUCTURE_FIELD& field, const MV_MIRROR_DES
     field.set_value_type_id(mirror.known_value_class());
     int32_t size = mirror.known_element_shape.size;
     if (field.mv_type == MV_TYPE_ARRAY) size = wrapping_mul(size, array_element_count(field));
-    return {size, mirror.known_element_shape.alignment};
+    return {size, -1};
 }
 
 // Any other field: the type mapper derives the facts from the declared type.
@@ -175,8 +176,13 @@ FIELD_PLACEMENT place_mapped_field(MV_STRUCTURE_FIELD& field, const MV_MIRROR_DE
     TYPE_ID declared = mirror.declared_type();
     field.set_mv_type(MV_UTILITIES::mv_type_code(declared));
     field.set_value_type_id(value_class_of(declared));
-    int32_t size = field_size(field);
-    return {size, MV_UTILITIES::c_alignment(declared)};
+    return {field_size(field), declared};
+}
+
+// The alignment of a field's offset when the field has none of its own.
+int32_t derived_alignment(const FIELD_PLACEMENT& placement, const MV_MIRROR_DESCRIPTION& mirror) {
+    return placement.declared < 0 ? mirror.known_element_shape.alignment
+                                  : MV_UTILITIES::c_alignment(placement.declared);
 }
 
 // The alignment by which a field rounds its structure's size, as
@@ -214,7 +220,8 @@ void compute_layout(MV_STRUCTURE& structure, std::span<const MV_MIRROR_DESCRIPTI
                                         ? place_known_field(field, described)
                                         : place_mapped_field(field, described);
         if (structure.is_struct) {
-            int32_t alignment = field.alignment != 0 ? field.alignment : placement.alignment;
+            int32_t alignment =
+                field.alignment != 0 ? field.alignment : derived_alignment(placement, described);
             field.set_c_offset(mv_round_up(running_offset, alignment));
             running_offset = wrapping_add(field.c_offset, placement.size);
         } else {

@@ -282,9 +282,9 @@ struct MV_MIRROR<T> {
 // Mirror kinds whose declared type fixes everything the layout asks of the
 // type mapper: numbers, variable-argument lists, pointer views and arrays of
 // numbers. For them the type code, the size and the alignment are constants
-// and the value class is the mirror's own view class; the layout asks the
-// mapper only about the other kinds (records, arrays of addresses or records,
-// views of booleans, which the mapper has no class for).
+// and the value class is the mirror's own type; the layout asks the mapper
+// only about the other kinds: records, arrays of addresses or records, and
+// views of booleans, for which the mapper has no view class.
 template <class T>
 concept MV_BOOLEAN_VIEW = std::is_base_of_v<MV_VIEW, T> && requires {
     requires T::element::mv_type == MV_TYPE_BOOLEAN;
