@@ -61,6 +61,14 @@ public:
         : VESTRA_ERROR("ROUTINE_FAILURE", message) {}
 };
 
+// The system refuses the run something it cannot do without, such as an
+// output that takes its report. Not the program's fault, so the failure
+// report is the one line of `what()`, without the failed calls.
+class SYSTEM_REFUSAL : public std::runtime_error {
+public:
+    explicit SYSTEM_REFUSAL(const std::string& reason) : std::runtime_error(reason) {}
+};
+
 // Raises CHECK_VIOLATION with `message` unless `condition` holds.
 inline void check(bool condition, const char* message) {
     if (!condition) throw CHECK_VIOLATION(message);

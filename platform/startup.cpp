@@ -142,6 +142,18 @@ void report_escaped(const std::exception_ptr& escaped) {
     }
 }
 
+// A refusal of the system is told in one line; true when `escaped` is one.
+bool report_refusal(const char* program_name, const std::exception_ptr& escaped) {
+    try {
+        std::rethrow_exception(escaped);
+    } catch (const SYSTEM_REFUSAL& refusal) {
+        std::fprintf(stderr, "%s: %s\n", program_name, refusal.what());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 int run_program(const char* program_name, const std::function<void()>& root) {
@@ -150,8 +162,10 @@ int run_program(const char* program_name, const std::function<void()>& root) {
     if (!run.escaped) return 0;
     std::cout.flush();
     std::fflush(stdout);
-    std::fprintf(stderr, "\n%s: system execution failed.\n", program_name);
-    report_escaped(run.escaped);
+    if (!report_refusal(program_name, run.escaped)) {
+        std::fprintf(stderr, "\n%s: system execution failed.\n", program_name);
+        report_escaped(run.escaped);
+    }
     std::fflush(stderr);
     return 1;
 }

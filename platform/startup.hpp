@@ -11,6 +11,7 @@ namespace vestra {
 // 0 when root returns. When an error escapes root, standard output is
 // flushed and kept, standard error gets "\n<program_name>: system execution
 // failed.\n" and the failed calls, innermost first, and the result is 1.
+// A SYSTEM_REFUSAL gets one line instead, "<program_name>: <reason>\n".
 int run_program(const char* program_name, const std::function<void()>& root);
 
 }  // namespace vestra
