@@ -99,6 +99,7 @@ TEST(RunProgram, RefusalsTakeOneLine) {
     } cases[] = {
         {[] { throw SYSTEM_REFUSAL("cannot write the report: No space left on device"); },
          "vestra: cannot write the report: No space left on device\n"},
+        {meet_memory_shortage, "vestra: out of memory\n"},
     };
     for (const ONE_LINE_CASE& c : cases) {
         RUN_OUTCOME outcome = run_in_child([&] {
