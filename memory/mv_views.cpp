@@ -76,6 +76,10 @@ void* allocate_zeroed_block(int32_t count, int32_t size) {
     // A negative count widened with its sign is a request no allocator meets.
     void* block = std::calloc(static_cast<size_t>(static_cast<intptr_t>(count)),
                               static_cast<size_t>(size));
+    while (block == nullptr && count > 0) {
+        meet_memory_shortage();
+        block = std::calloc(static_cast<size_t>(count), static_cast<size_t>(size));
+    }
     if (block == nullptr && count != 0) {
         throw DEVELOPER_EXCEPTION("Out of memory: no block of " + std::to_string(count) +
                                   " elements.");
