@@ -183,7 +183,9 @@ TEST(Verbs, TheReportedMarkIsTheLastNamedOnThePath) {
         extra.with_mark_cell(MV_NATURAL_8_POINTER::make_null());
         MATCH_CALL with_mark;
         with_mark.extra_block = extra.pointer();
-        MATCH_RUN run = run_match(compiled_as_written(c.code), c.subject, with_mark);
+        // The mark points into the pattern, which must outlive the look at it.
+        TEST_PATTERN compiled = compiled_as_written(c.code);
+        MATCH_RUN run = run_match(compiled, c.subject, with_mark);
         EXPECT_EQ(run.rc, c.rc) << c.name;
         EXPECT_EQ(mark_text(extra.mark_cell_value()), c.mark) << c.name;
     }
