@@ -19,11 +19,22 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 // error number is in `error_code_cell` and the place where compiling
 // stopped in `pattern_cell`.
 int32_t compile_branch_code(
-    MV_INTEGER_32_POINTER options_cell, MV_POINTER_POINTER<MV_NATURAL_8_POINTER> code_cell,
-    MV_POINTER_POINTER<MV_NATURAL_8_POINTER> pattern_cell, MV_INTEGER_32_POINTER error_code_cell,
-    MV_NATURAL_32_POINTER first_char_out, MV_INTEGER_32_POINTER first_char_flags_out,
-    MV_NATURAL_32_POINTER req_char_out, MV_INTEGER_32_POINTER req_char_flags_out,
+    MV_INTEGER_32_POINTER options_cell,
+    MV_POINTER_POINTER<MV_NATURAL_8_POINTER> code_cell,
+    MV_POINTER_POINTER<MV_NATURAL_8_POINTER> pattern_cell,
+    MV_INTEGER_32_POINTER error_code_cell, MV_NATURAL_32_POINTER first_char_out,
+    MV_INTEGER_32_POINTER first_char_flags_out,
+    MV_NATURAL_32_POINTER req_char_out,
+    MV_INTEGER_32_POINTER req_char_flags_out,
     MV_CLASS_POINTER<PD_BRANCH_CHAIN> branch_chain, int32_t condition_depth,
-    MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_INTEGER_32_POINTER length_cell);
+    MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+    MV_INTEGER_32_POINTER length_cell);
 
-}  // namespace vestra::P_VESTRA_COMPILE_STATIC
+// The length of the newline that starts at `position` by the compile data's
+// newline convention, or 0 when none does. A newline test of a type that
+// varies notes the length in the compile data's `nllen`.
+int32_t newline_length_at(MV_NATURAL_8_POINTER position,
+                          MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                          int32_t utf8_mode);
+
+} // namespace vestra::P_VESTRA_COMPILE_STATIC

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "memory/mv_address_array.hpp"
+#include "memory/mv_array.hpp"
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
 #include "records/engine_records.hpp"
@@ -14,132 +15,195 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 // Stands where an item kind has no compiler yet, so that it can never be
 // taken for something it is not.
-[[noreturn]] void not_supported_yet(const char* feature);
+[[noreturn]] void not_supported_yet(const char *feature);
 
 // What a "(" opens, as far as it has been read.
 struct GROUP_START {
-    int32_t opcode;
-    int32_t options;
-    int32_t skip_bytes = 0;
-    bool reset_group_count = false;
+  int32_t opcode;
+  int32_t options;
+  int32_t skip_bytes = 0;
+  bool reset_group_count = false;
 };
 
 class BRANCH_COMPILATION {
 public:
-    BRANCH_COMPILATION(MV_INTEGER_32_POINTER options_cell,
-                       MV_POINTER_POINTER<MV_NATURAL_8_POINTER> code_cell,
-                       MV_POINTER_POINTER<MV_NATURAL_8_POINTER> pattern_cell,
-                       MV_INTEGER_32_POINTER error_code,
-                       MV_CLASS_POINTER<PD_BRANCH_CHAIN> branch_chain, int32_t condition_depth,
-                       MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
-                       MV_INTEGER_32_POINTER length_accumulator);
+  BRANCH_COMPILATION(MV_INTEGER_32_POINTER options_cell,
+                     MV_POINTER_POINTER<MV_NATURAL_8_POINTER> code_cell,
+                     MV_POINTER_POINTER<MV_NATURAL_8_POINTER> pattern_cell,
+                     MV_INTEGER_32_POINTER error_code,
+                     MV_CLASS_POINTER<PD_BRANCH_CHAIN> branch_chain,
+                     int32_t condition_depth,
+                     MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                     MV_INTEGER_32_POINTER length_accumulator);
 
-    // The item loop; false after a failure, the position stored.
-    bool run(MV_NATURAL_32_POINTER first_char_out, MV_INTEGER_32_POINTER first_char_flags_out,
-             MV_NATURAL_32_POINTER req_char_out, MV_INTEGER_32_POINTER req_char_flags_out);
+  // The item loop; false after a failure, the position stored.
+  bool run(MV_NATURAL_32_POINTER first_char_out,
+           MV_INTEGER_32_POINTER first_char_flags_out,
+           MV_NATURAL_32_POINTER req_char_out,
+           MV_INTEGER_32_POINTER req_char_flags_out);
 
 private:
-    // The frame (branch_compiler.cpp).
-    PD_COMPILE_DATA data() const { return compile_data_.item(); }
-    bool is_length_pass() const { return !length_accumulator_.is_null(); }
-    bool check_room_before_item();
-    bool measure_before_item();
-    bool add_length(int32_t byte_count);
-    bool reserve(int32_t byte_count);
-    void emit(uint8_t byte);
-    bool fail(int32_t error);
-    bool starts_quantifier(uint8_t c) const;
-    void finish_pending_callout();
-    bool write_auto_callout();
-    bool skip_blank_or_comment(uint8_t c);
-    bool at_comment_newline(int32_t& newline_length);
-    bool compile_item(uint8_t c);
-    bool compile_quoted(uint8_t c);
-    void end_branch(MV_NATURAL_32_POINTER first_char_out,
-                    MV_INTEGER_32_POINTER first_char_flags_out, MV_NATURAL_32_POINTER req_char_out,
-                    MV_INTEGER_32_POINTER req_char_flags_out);
+  // The frame (branch_compiler.cpp).
+  PD_COMPILE_DATA data() const { return compile_data_.item(); }
+  bool is_length_pass() const { return !length_accumulator_.is_null(); }
+  bool check_room_before_item();
+  bool measure_before_item();
+  bool add_length(int32_t byte_count);
+  bool reserve(int32_t byte_count);
+  void emit(uint8_t byte);
+  bool fail(int32_t error);
+  bool starts_quantifier(uint8_t c) const;
+  void finish_pending_callout();
+  bool write_auto_callout();
+  bool skip_blank_or_comment(uint8_t c);
+  bool compile_item(uint8_t c);
+  bool compile_quoted(uint8_t c);
+  void end_branch(MV_NATURAL_32_POINTER first_char_out,
+                  MV_INTEGER_32_POINTER first_char_flags_out,
+                  MV_NATURAL_32_POINTER req_char_out,
+                  MV_INTEGER_32_POINTER req_char_flags_out);
 
-    // Items of one byte or one escape (branch_compiler.cpp).
-    bool compile_circumflex();
-    bool compile_dollar();
-    bool compile_dot();
-    bool compile_closing_bracket();
-    bool compile_literal(uint32_t c);
-    void note_literal_char(uint32_t c);
-    void save_fallbacks();
-    void note_varying_char();
-    bool compile_backslash();
-    bool compile_escape_kind(int32_t kind);
-    bool compile_subroutine_escape();
-    bool compile_named_back_reference();
-    bool write_back_reference(int32_t group_number);
-    void flag_open_capture(int32_t group_number);
+  // Items of one byte or one escape (branch_compiler.cpp).
+  bool compile_circumflex();
+  bool compile_dollar();
+  bool compile_dot();
+  bool compile_closing_bracket();
+  bool compile_literal(uint32_t c);
+  void note_literal_char(uint32_t c);
+  void save_fallbacks();
+  void note_varying_char();
+  bool compile_backslash();
+  int32_t read_escape_here(uint32_t &character, bool in_class);
+  bool compile_escape_kind(int32_t kind);
+  bool compile_subroutine_escape();
+  bool compile_named_back_reference();
+  bool write_back_reference(int32_t group_number);
+  void flag_open_capture(int32_t group_number);
 
-    // Groups, option settings, assertions, comments, callouts
-    // (group_items.cpp).
-    bool compile_parenthesis();
-    bool compile_question_item(GROUP_START& group);
-    bool start_numbered_group(GROUP_START& group);
-    bool open_assertion(GROUP_START& group, int32_t opcode, int32_t syntax_length);
-    bool compile_negative_lookahead(GROUP_START& group);
-    bool compile_angle_item(GROUP_START& group);
-    bool skip_comment();
-    bool compile_callout();
-    bool compile_option_setting(GROUP_START& group);
-    void apply_option_setting(int32_t new_options);
-    bool compile_nested_group(const GROUP_START& group);
-    bool cut_group_to_placeholder(int32_t group_length);
-    void note_group_chars(int32_t opcode, uint32_t group_first_char, int32_t group_first_char_flags,
-                          uint32_t group_req_char, int32_t group_req_char_flags,
-                          int32_t req_vary_before);
-    void change_assert_depth(int32_t by);
+  // Character classes (character_classes.cpp).
+  struct CLASS_STATE {
+    bool negated = false;
+    // A negated escape or POSIX class was met.
+    bool flip_negation = false;
+    // 0 before any member, 1 after one single character, 2 or more
+    // after anything else.
+    int32_t char_count = 0;
+  };
+  // How one member of a class ended.
+  enum class CLASS_TURN { NEXT, SINGLE_ITEM, FAILED };
+  bool compile_class();
+  bool skip_class_start();
+  bool write_jscript_empty_class(bool negated);
+  CLASS_TURN compile_class_member(CLASS_STATE &state, uint32_t &single_char);
+  CLASS_TURN compile_posix_member(CLASS_STATE &state);
+  CLASS_TURN compile_class_escape(CLASS_STATE &state, uint32_t &single_char);
+  bool add_class_escape(CLASS_STATE &state, int32_t kind);
+  CLASS_TURN compile_class_range(CLASS_STATE &state, uint32_t m,
+                                 uint32_t &single_char);
+  void skip_range_end_quotes();
+  void note_class_cr_or_lf(uint32_t c);
+  CLASS_TURN add_class_single(CLASS_STATE &state, uint32_t m,
+                              uint32_t &single_char);
+  bool write_single_char_class(const CLASS_STATE &state, uint32_t m);
+  bool write_class_map(const CLASS_STATE &state);
 
-    // Arguments.
-    MV_INTEGER_32_POINTER options_cell_;
-    MV_POINTER_POINTER<MV_NATURAL_8_POINTER> code_cell_;
-    MV_POINTER_POINTER<MV_NATURAL_8_POINTER> pattern_cell_;
-    MV_INTEGER_32_POINTER error_code_;
-    MV_CLASS_POINTER<PD_BRANCH_CHAIN> branch_chain_;
-    int32_t condition_depth_;
-    MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data_;
-    MV_INTEGER_32_POINTER length_accumulator_;
+  // Quantifiers (quantifiers.cpp).
+  struct REPEAT {
+    int32_t minimum = 0;
+    int32_t maximum = 0; // -1 for no upper limit
+    int32_t type = 0;    // 0 greedy, 1 lazy
+    // Where the repeated item's block of the repeat grid starts,
+    // counted from its first opcode.
+    int32_t block_offset = 0;
+    bool possessive = false;
+    MV_NATURAL_8_POINTER repeated_item;
+    int32_t varies_flag = 0;
+  };
+  // How a repeat's code ended: the possessive step may still follow.
+  enum class REPEAT_END { DONE, POSSESSIVE_STEP, FAILED };
+  bool compile_quantifier(uint8_t c);
+  bool read_repeat_counts(REPEAT &repeat);
+  void restore_fallbacks();
+  void read_repeat_suffix(REPEAT &repeat);
+  REPEAT_END compile_repeat(REPEAT &repeat);
+  REPEAT_END compile_single_repeat(REPEAT &repeat, uint8_t value);
+  REPEAT_END write_repeat_grid(const REPEAT &repeat, uint8_t value);
+  REPEAT_END write_repeat_suffix(const REPEAT &repeat);
+  class REPEAT_BYTES;
+  REPEAT_END write_repeat_bytes(const REPEAT_BYTES &bytes);
+  bool make_possessive(const REPEAT &repeat);
 
-    // Fields of the compile data that stay put for the whole compilation.
-    MV_NATURAL_8_POINTER ctypes_;
-    MV_NATURAL_8_POINTER start_pattern_;
-    MV_NATURAL_8_POINTER end_pattern_;
+  // Groups, option settings, assertions, comments, callouts
+  // (group_items.cpp).
+  bool compile_parenthesis();
+  bool compile_question_item(GROUP_START &group);
+  bool start_numbered_group(GROUP_START &group);
+  bool open_assertion(GROUP_START &group, int32_t opcode,
+                      int32_t syntax_length);
+  bool compile_negative_lookahead(GROUP_START &group);
+  bool compile_angle_item(GROUP_START &group);
+  bool skip_comment();
+  bool compile_callout();
+  bool compile_option_setting(GROUP_START &group);
+  void apply_option_setting(int32_t new_options);
+  bool compile_nested_group(const GROUP_START &group);
+  bool cut_group_to_placeholder(int32_t group_length);
+  void note_group_chars(int32_t opcode, uint32_t group_first_char,
+                        int32_t group_first_char_flags, uint32_t group_req_char,
+                        int32_t group_req_char_flags, int32_t req_vary_before);
+  void change_assert_depth(int32_t by);
 
-    // The local state every item handler shares.
-    MV_NATURAL_8_POINTER position_;
-    int32_t options_;
-    MV_NATURAL_8_POINTER code_;
-    MV_NATURAL_8_POINTER branch_start_;
-    MV_NATURAL_8_POINTER last_code_;
-    MV_NATURAL_8_POINTER previous_item_;
-    MV_NATURAL_8_POINTER previous_callout_;
-    int32_t after_manual_callout_ = 0;
-    bool in_quote_ = false;
-    bool is_quantifier_ = false;
-    // Read by the repeat of a group or a "\g" call: the forward-reference
-    // list's fill mark when it began.
-    MV_NATURAL_8_POINTER saved_hwm_;
-    uint32_t first_char_ = 0;
-    int32_t first_char_flags_;
-    uint32_t req_char_ = 0;
-    int32_t req_char_flags_;
-    // What the first and required characters become when the item just
-    // compiled is repeated with a minimum of 0.
-    uint32_t fallback_first_char_ = 0;
-    int32_t fallback_first_char_flags_;
-    uint32_t fallback_req_char_ = 0;
-    int32_t fallback_req_char_flags_;
-    int32_t char_case_flag_;
-    // The repeat types of a quantifier without and with a trailing "?".
-    int32_t greedy_default_;
-    int32_t greedy_non_default_;
-    // Read by the repeat of the group just compiled.
-    int32_t group_length_ = 0;
-    bool group_set_first_char_ = false;
+  // Arguments.
+  MV_INTEGER_32_POINTER options_cell_;
+  MV_POINTER_POINTER<MV_NATURAL_8_POINTER> code_cell_;
+  MV_POINTER_POINTER<MV_NATURAL_8_POINTER> pattern_cell_;
+  MV_INTEGER_32_POINTER error_code_;
+  MV_CLASS_POINTER<PD_BRANCH_CHAIN> branch_chain_;
+  int32_t condition_depth_;
+  MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data_;
+  MV_INTEGER_32_POINTER length_accumulator_;
+
+  // Fields of the compile data that stay put for the whole compilation.
+  MV_NATURAL_8_POINTER ctypes_;
+  MV_NATURAL_8_POINTER start_pattern_;
+  MV_NATURAL_8_POINTER end_pattern_;
+
+  // The local state every item handler shares.
+  MV_NATURAL_8_POINTER position_;
+  int32_t options_;
+  MV_NATURAL_8_POINTER code_;
+  MV_NATURAL_8_POINTER branch_start_;
+  MV_NATURAL_8_POINTER last_code_;
+  MV_NATURAL_8_POINTER previous_item_;
+  MV_NATURAL_8_POINTER previous_callout_;
+  int32_t after_manual_callout_ = 0;
+  bool in_quote_ = false;
+  bool is_quantifier_ = false;
+  // Read by the repeat of a group or a "\g" call: the forward-reference
+  // list's fill mark when it began.
+  MV_NATURAL_8_POINTER saved_hwm_;
+  uint32_t first_char_ = 0;
+  int32_t first_char_flags_;
+  uint32_t req_char_ = 0;
+  int32_t req_char_flags_;
+  // What the first and required characters become when the item just
+  // compiled is repeated with a minimum of 0.
+  uint32_t fallback_first_char_ = 0;
+  int32_t fallback_first_char_flags_;
+  uint32_t fallback_req_char_ = 0;
+  int32_t fallback_req_char_flags_;
+  int32_t char_case_flag_;
+  // The repeat types of a quantifier without and with a trailing "?".
+  int32_t greedy_default_;
+  int32_t greedy_non_default_;
+  // Scratch maps of the classes of the branch, and where the POSIX
+  // syntax test leaves its terminator.
+  MV_NATURAL_8_ARRAY class_map_;
+  MV_NATURAL_8_ARRAY posix_map_;
+  MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> posix_end_cell_;
+  // Read by the repeat of the group just compiled.
+  int32_t group_length_ = 0;
+  bool group_set_first_char_ = false;
 };
 
-}  // namespace vestra::P_VESTRA_COMPILE_STATIC
+} // namespace vestra::P_VESTRA_COMPILE_STATIC
