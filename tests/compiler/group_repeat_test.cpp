@@ -160,6 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
             {SKIPPABLE_GROUP_GREEDY, NEGATIVE_LOOKAHEAD, 0, 5, LITERAL, 'a', GROUP_END, 0, 5}},
         ITEM_CODE_CASE{
             "(?=a){0}", 0, {SKIP_NEXT_GROUP, LOOKAHEAD, 0, 5, LITERAL, 'a', GROUP_END, 0, 5}},
+        ITEM_CODE_CASE{"(?<=ab)?",
+                       0,
+                       {SKIPPABLE_GROUP_GREEDY, LOOKBEHIND, 0, 10, LOOKBEHIND_STEP_BACK, 0, 2,
+                        LITERAL, 'a', LITERAL, 'b', GROUP_END, 0, 10}},
         // A copied back reference and a lazy default.
         ITEM_CODE_CASE{
             "(a)(\\1){2}", 0,
