@@ -99,6 +99,12 @@ workload 'lookahead' '\w+(?=!)' "$(ending "$word_text" ' zeta!')"
 workload 'lookbehind' '(?<=kappa )zeta' "$(ending "$word_text" ' kappa zeta')"
 workload 'nested quantifiers' '(?:\w+\s){3}zeta!' "$(ending "$word_text" ' zeta!')"
 workload 'word-boundary scan' '\beta\b' "$(ending "$word_text" ' eta')"
+# The repeat handlers over the whole subject: each byte goes through one
+# test of its class, type or copy; the callgrind mode gives the cost per byte.
+workload 'class repeat' '[a-z]+' "$(repeated 'sigmabetakappathetaalphagamma' "$size")"
+workload 'digit repeat' '\d+' "$(repeated 0123456789 "$size")"
+workload 'dot repeat' '.*' "$word_text"
+workload 'back-reference repeat' '(abc)\1*' "$(repeated abc "$size")"
 
 # ---- measuring -------------------------------------------------------------
 
