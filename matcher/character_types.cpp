@@ -7,6 +7,7 @@
 #include "matcher/matcher_newlines.hpp"
 #include "matcher/repeat_body.hpp"
 #include "records/character_tables.hpp"
+#include "records/compiled_pattern_format.hpp"
 #include "records/newline_tests.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
@@ -66,6 +67,21 @@ struct NOT_NEWLINE_REPETITION : GIVES_BACK_ONE_BYTE {
     }
 };
 
+// Under a newline of one fixed byte the dot is a byte test: no newline is
+// longer, and none can be cut off by the subject's end.
+bool is_one_fixed_byte(const CORE_FRAME& frame) {
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+    return match_data.nltype() == NEWLINE_TYPE_FIXED && match_data.nllen() == 1;
+}
+
+uint8_t newline_byte(const CORE_FRAME& frame) { return frame.match_data.nl().item_at(0); }
+
+struct NOT_BYTE_TEST {
+    uint8_t refused;
+
+    bool operator()(uint8_t byte) const { return byte != refused; }
+};
+
 struct ANY_BYTE_REPETITION : GIVES_BACK_ONE_BYTE {
     static constexpr bool TAKES_ANY_BYTE = true;
 
@@ -73,6 +89,7 @@ struct ANY_BYTE_REPETITION : GIVES_BACK_ONE_BYTE {
         frame.subject = frame.subject.plus(1);
         return TAKEN::ONE;
     }
+    static int32_t run_length(MV_NATURAL_8_POINTER, int32_t limit) { return limit; }
 };
 
 // One line break: CR LF together, CR, LF, and unless only those count,
@@ -121,6 +138,8 @@ STEP with_type_repetition(CORE_FRAME& frame, uint8_t type, RUN run) {
         case WORD_CHAR:
             return run(byte_repetition(ctype_test(frame, type)));
         case ANY_BUT_NEWLINE:
+            if (is_one_fixed_byte(frame))
+                return run(byte_repetition(NOT_BYTE_TEST{newline_byte(frame)}));
             return run(NOT_NEWLINE_REPETITION{});
         case ANY_CHAR:
         case ANY_BYTE:

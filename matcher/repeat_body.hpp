@@ -11,7 +11,9 @@
 // back references bring their own.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
 
 #include "matcher/core_frame.hpp"
@@ -80,6 +82,12 @@ struct BYTE_REPETITION : GIVES_BACK_ONE_BYTE {
         frame.subject = frame.subject.plus(1);
         return TAKEN::ONE;
     }
+    // How many of the `limit` bytes from `at` on pass, from the first on.
+    int32_t run_length(MV_NATURAL_8_POINTER at, int32_t limit) const {
+        int32_t taken = 0;
+        while (taken < limit && matches(at.item_at(taken))) ++taken;
+        return taken;
+    }
 };
 
 template <class TEST>
@@ -96,9 +104,16 @@ struct BYTE_MAP_TEST {
 };
 
 // A repetition that declares `TAKES_ANY_BYTE` takes every byte there is:
-// its fixed minimum and its greedy run are one comparison of lengths.
+// its fixed minimum is one comparison of lengths.
 template <class REPETITION>
 concept TAKES_ANY_BYTE = REPETITION::TAKES_ANY_BYTE;
+
+// A repetition of one byte each that can say how long a run is at once,
+// with the subject position and its end held in registers.
+template <class REPETITION>
+concept SCANS_A_RUN = requires(const REPETITION& repetition, MV_NATURAL_8_POINTER at) {
+    { repetition.run_length(at, 0) } -> std::same_as<int32_t>;
+};
 
 // One repetition that must be there, or the level fails; the step goes on
 // with the next item when it was taken.
@@ -162,12 +177,12 @@ template <class REPETITION>
 bool extend_greedy_run(CORE_FRAME& frame, int32_t count, int32_t maximum,
                        const REPETITION& repetition, int32_t& result) {
     if (count >= maximum) return true;
-    if constexpr (TAKES_ANY_BYTE<REPETITION>) {
-        if (maximum - count <= frame.bytes_left()) {
-            frame.subject = frame.subject.plus(maximum - count);
-            return true;
-        }
-        frame.subject = frame.match_data.end_subject();
+    if constexpr (SCANS_A_RUN<REPETITION>) {
+        int32_t wanted = maximum - count;
+        int32_t room = frame.bytes_left();
+        int32_t taken = repetition.run_length(frame.subject.view(), std::min(wanted, room));
+        frame.subject = frame.subject.plus(taken);
+        if (taken < room || taken == wanted) return true;
         return run_stops_at_subject_end(frame, result);
     }
     for (; count < maximum; ++count) {
