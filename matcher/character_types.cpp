@@ -69,7 +69,7 @@ struct NOT_NEWLINE_REPETITION : GIVES_BACK_ONE_BYTE {
 
 // Under a newline of one fixed byte the dot is a byte test: no newline is
 // longer, and none can be cut off by the subject's end.
-bool is_one_fixed_byte(const CORE_FRAME& frame) {
+bool newline_is_one_fixed_byte(const CORE_FRAME& frame) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     return match_data.nltype() == NEWLINE_TYPE_FIXED && match_data.nllen() == 1;
 }
@@ -138,7 +138,7 @@ STEP with_type_repetition(CORE_FRAME& frame, uint8_t type, RUN run) {
         case WORD_CHAR:
             return run(byte_repetition(ctype_test(frame, type)));
         case ANY_BUT_NEWLINE:
-            if (is_one_fixed_byte(frame))
+            if (newline_is_one_fixed_byte(frame))
                 return run(byte_repetition(NOT_BYTE_TEST{newline_byte(frame)}));
             return run(NOT_NEWLINE_REPETITION{});
         case ANY_CHAR:
