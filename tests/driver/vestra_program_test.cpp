@@ -147,23 +147,26 @@ INSTANTIATE_TEST_SUITE_P(
                       REPORT_CASE{{"(?s)a.", "a\n"}, matched("a\n")},
                       REPORT_CASE{{"a\\C", "a\n"}, matched("a\n")}));
 
-// Work that the limits or the iterative repeats bound: each ends within a
-// few seconds. 131,071 bytes is the longest argument the system passes.
-TEST(VestraBoundedWork, LongRunsAndNestedRepeatsEndSoon) {
-    struct CASE {
-        std::string pattern;
-        std::string subject;
-        std::string report;
-    };
-    for (const CASE& c : std::vector<CASE>{
-             {".*x", std::string(131071, 'a'), NM},
-             {"(a+)+b", std::string(30, 'a') + "c", NM},
-             {"(a+)+b", std::string(30, 'a') + "cb", "Matching error: -8\n"},
-         }) {
-        RUN_RESULT run = run_program_with({VESTRA_BINARY, c.pattern, c.subject}, 10);
-        if (needs_pieces_not_built(run)) GTEST_SKIP() << "quantifiers are not built yet";
+// Work that the iterative repeats or the limits bound ends within a few
+// seconds. 131,071 bytes is the longest argument the system passes.
+RUN_RESULT run_briefly(const std::string& pattern, const std::string& subject) {
+    return run_program_with({VESTRA_BINARY, pattern, subject}, 10);
+}
+
+TEST(VestraBoundedWork, LongRunGivenBackEndsAtOnce) {
+    RUN_RESULT run = run_briefly(".*x", std::string(131071, 'a'));
+    expect_clean_exit(run);
+    EXPECT_EQ(run.out, NM);
+}
+
+TEST(VestraBoundedWork, NestedGroupRepeatsMeetTheMatchLimit) {
+    for (const REPORT_CASE& c :
+         {REPORT_CASE{{"(a+)+b", std::string(30, 'a') + "c"}, NM},
+          REPORT_CASE{{"(a+)+b", std::string(30, 'a') + "cb"}, "Matching error: -8\n"}}) {
+        RUN_RESULT run = run_briefly(c.arguments[0], c.arguments[1]);
+        if (needs_pieces_not_built(run)) GTEST_SKIP() << "group repeats are not built yet";
         expect_clean_exit(run);
-        EXPECT_EQ(run.out, c.report) << c.pattern;
+        EXPECT_EQ(run.out, c.report) << c.arguments[1];
     }
 }
 

@@ -142,5 +142,22 @@ TEST(BackReferenceLength, ComparesOnlyInsideTheSubject) {
     }
 }
 
+// Repeated references as the compiler writes them; a group that took no
+// part is unset.
+TEST(BackReferenceRepeat, CompiledForms) {
+    expect_compiled_cases({
+        {"(ab)\\1*", "ababab", "2 [0,6][0,2]"},
+        {"()\\1{3}", "x", "2 [0,0][0,0]"},
+        {"(ab)\\1*b", "ababab", "-1"},
+        {"(ab)\\1*?", "abab", "2 [0,2][0,2]"},
+        {"(?i)(a)\\1+", "aAa", "2 [0,3][0,1]"},
+        {"(ab)\\1{2}", "ababab", "2 [0,6][0,2]"},
+        {"(ab)\\1*", "ababa", "-12 [0,5]", HARD},
+        {"(a)|b\\1*", "b", "1 [0,1]"},
+        {"(a)|b\\1+", "b", "-1"},
+        {"(a)|b\\1{0,2}", "b", "1 [0,1]"},
+    });
+}
+
 }  // namespace
 }  // namespace vestra::matcher_test

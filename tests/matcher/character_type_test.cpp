@@ -285,5 +285,32 @@ TEST(CharacterTypeRepeat, TypeBytesThatNameNoType) {
     }
 }
 
+// The repeats as the compiler writes them.
+TEST(CharacterTypeRepeat, CompiledForms) {
+    expect_compiled_cases({
+        {"\\d*1", "123", "1 [0,1]"},
+        {"\\d*+1", "123", "-1"},
+        {"\\d*?3", "123", "1 [0,3]"},
+        {"\\d{2,}?", "1234", "1 [0,2]"},
+        {"\\w{1,3}+c", "abcd", "-1"},
+        {".*x", "ab\nx", "1 [3,4]"},
+        {"(?s).*x", "ab\nx", "1 [0,4]"},
+        {"\\C*b", "abc", "1 [0,2]"},
+        {"\\C{5}", "abc", "-1"},
+        {"\\d{3}", "12", "-12 [0,2]", SOFT},
+        {"\\d{3}", "12", "-12 [0,2]", HARD},
+        {"\\C{3}", "ab", "-1", SOFT},
+        {"a\\C{3}", "ab", "-12 [0,2]", SOFT},
+        {"\\R*\\n", "\r\n", "1 [1,2]"},
+        {"\\R{2}", "\n\r", "1 [0,2]", HARD},
+        {"\\R*", "\r", "1 [0,1]", HARD},
+        {"\\R*", "\n\x0b", "1 [0,2]"},
+        {"(*BSR_ANYCRLF)\\R*", "\n\x0b", "1 [0,1]"},
+        {"(*CRLF).{2}", "a\r", "1 [0,2]", SOFT},
+        {"(*CRLF).{2}", "a\r", "-12 [0,2]", HARD},
+        {"\\h+\\v+", "a \xa0\x0b\n", "1 [1,5]"},
+    });
+}
+
 }  // namespace
 }  // namespace vestra::matcher_test

@@ -101,5 +101,19 @@ TEST(ClassRepeat, NestedCallsOnlyAtBacktrackingPoints) {
     }
 }
 
+// Classes as the compiler writes them.
+TEST(ClassRepeat, CompiledForms) {
+    expect_compiled_cases({
+        {"[ab]{2,}", "xabab", "1 [1,5]"},
+        {"[^a]", "ab", "1 [1,2]"},
+        {"[ab]*?c", "abc", "1 [0,3]"},
+        {"[a-c]{3}", "xabcd", "1 [1,4]"},
+        {"(?i)[a-c]+", "xAbC", "1 [1,4]"},
+        {"[^\\x00-\\x7f]+", "a\x80\xff", "1 [1,3]"},
+        {"[\\d_]+", "-1_2-", "1 [1,4]"},
+        {"[ab]*x", "ab", "-12 [0,2]", HARD},
+    });
+}
+
 }  // namespace
 }  // namespace vestra::matcher_test
