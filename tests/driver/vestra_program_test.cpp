@@ -74,7 +74,7 @@ class VestraItemReport : public ::testing::TestWithParam<REPORT_CASE> {};
 TEST_P(VestraItemReport, PrintsExactlyTheReport) {
     RUN_RESULT run = run_vestra(GetParam().arguments);
     if (needs_pieces_not_built(run))
-        GTEST_SKIP() << "needs the compiler's classes or quantifiers: " << run.out
+        GTEST_SKIP() << "needs a piece of the compiler still to come: " << run.out
                      << run.err.substr(0, 120);
     expect_clean_exit(run);
     EXPECT_EQ(run.out, GetParam().report);
