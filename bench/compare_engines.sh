@@ -99,6 +99,16 @@ workload 'lookahead' '\w+(?=!)' "$(ending "$word_text" ' zeta!')"
 workload 'lookbehind' '(?<=kappa )zeta' "$(ending "$word_text" ' kappa zeta')"
 workload 'nested quantifiers' '(?:\w+\s){3}zeta!' "$(ending "$word_text" ' zeta!')"
 workload 'word-boundary scan' '\beta\b' "$(ending "$word_text" ' eta')"
+# The repeat handlers over the whole subject: each byte goes through one
+# test of its class, type or copy; the callgrind mode gives the cost per byte.
+# "(?s).*" takes the subject in one move: what it costs per byte is the
+# program's own (the subject copied in, the area printed), to be taken from
+# the others' figures to leave their handlers' share.
+workload 'any-byte repeat' '(?s).*' "$(repeated 0123456789 "$size")"
+workload 'class repeat' '[a-z]+' "$(repeated 'sigmabetakappathetaalphagamma' "$size")"
+workload 'digit repeat' '\d+' "$(repeated 0123456789 "$size")"
+workload 'dot repeat' '.*' "$word_text"
+workload 'back-reference repeat' '(abc)\1*' "$(repeated abc "$size")"
 
 # ---- measuring -------------------------------------------------------------
 

@@ -89,6 +89,10 @@ struct CORE_FRAME {
         return PD_EPTRBLOCK_HANDLE::make_from_pointer(group_start_link);
     }
     bool at_subject_end() const { return subject.address() >= match_data.end_subject().address(); }
+    // The subject bytes from the current position on.
+    int32_t bytes_left() const {
+        return static_cast<int32_t>(match_data.end_subject().address() - subject.address());
+    }
 };
 
 // How a handler tells its level to go on.
@@ -205,5 +209,28 @@ STEP skip_next_group(CORE_FRAME& frame);
 // literal_repeats.cpp
 STEP match_literal(CORE_FRAME& frame);
 STEP match_literal_repeat(CORE_FRAME& frame);
+// anchors.cpp
+STEP match_subject_start(CORE_FRAME& frame);
+STEP match_start_offset(CORE_FRAME& frame);
+STEP reset_match_start(CORE_FRAME& frame);
+STEP match_line_start_multi(CORE_FRAME& frame);
+STEP match_subject_end(CORE_FRAME& frame);
+STEP match_end_or_final_newline(CORE_FRAME& frame);
+STEP match_line_end_single(CORE_FRAME& frame);
+STEP match_line_end_multi(CORE_FRAME& frame);
+STEP match_word_boundary(CORE_FRAME& frame);
+// character_types.cpp
+STEP match_character_type(CORE_FRAME& frame);
+STEP match_line_break(CORE_FRAME& frame);
+STEP match_character_type_repeat(CORE_FRAME& frame);
+// classes.cpp
+STEP match_class(CORE_FRAME& frame);
+// back_references.cpp
+STEP match_back_reference(CORE_FRAME& frame);
+// Compares `length` subject bytes from `subject_pointer` with the capture
+// of the pair at `offset_index`: `length` when all are equal, -1 when
+// `length` is negative or a byte differs, -2 when the subject ends first.
+int32_t backreference_length(int32_t offset_index, MV_NATURAL_8_POINTER subject_pointer,
+                             int32_t length, PD_MATCH_DATA_HANDLE match_data, bool caseless);
 
 }  // namespace vestra::P_VESTRA_EXEC_STATIC

@@ -75,15 +75,6 @@ REPEAT_BOUNDS grid_repeat_bounds(int32_t slot, CORE_POSITION& code) {
     return repeat_bounds_of_kind(slot);
 }
 
-STEP back_off_repeat(CORE_FRAME& frame, CORE_POSITION run_start) {
-    while (frame.subject.address() >= run_start.address()) {
-        int32_t rest = nested_call(frame, frame.subject, frame.code);
-        frame.subject = frame.subject.minus(1);
-        if (rest != CORE_NO_MATCH) return end_with(rest);
-    }
-    return end_with(CORE_NO_MATCH);
-}
-
 namespace {
 
 // The byte test of a literal block: the character or its other case (the

@@ -66,6 +66,110 @@ INSTANTIATE_TEST_SUITE_P(
         REPORT_CASE{{"x(y)|(q)z", "--xy--"},
                     "Matched area: xy\n1 captured substring(s):\n- 1: y\n"}));
 
+// The reports of the items that test positions, character types, line
+// breaks, classes and back references, under each newline convention. A
+// case that needs a piece of the compiler still to come is skipped.
+class VestraItemReport : public ::testing::TestWithParam<REPORT_CASE> {};
+
+TEST_P(VestraItemReport, PrintsExactlyTheReport) {
+    RUN_RESULT run = run_vestra(GetParam().arguments);
+    if (needs_pieces_not_built(run))
+        GTEST_SKIP() << "needs a piece of the compiler still to come: " << run.out
+                     << run.err.substr(0, 120);
+    expect_clean_exit(run);
+    EXPECT_EQ(run.out, GetParam().report);
+}
+
+const std::string NM = "No matches :-(\n";
+std::string matched(const std::string& area) { return "Matched area: " + area + "\n"; }
+std::string with_group_1(const std::string& area, const std::string& group) {
+    return matched(area) + "1 captured substring(s):\n- 1: " + group + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Anchors, VestraItemReport,
+    ::testing::Values(REPORT_CASE{{"\\b", "abc"}, matched("")},
+                      REPORT_CASE{{"\\B", ""}, matched("")},
+                      REPORT_CASE{{"\\Bb", "ab"}, matched("b")},
+                      REPORT_CASE{{"a\\Kb", "ab"}, matched("b")},
+                      REPORT_CASE{{"\\Gb", "ab"}, NM},
+                      REPORT_CASE{{"c$", "abc\n"}, matched("c")},
+                      REPORT_CASE{{"c\\z", "abc\n"}, NM},
+                      REPORT_CASE{{"a$", "a\nb"}, NM},
+                      REPORT_CASE{{"(?m)a$", "a\nb"}, matched("a")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CharacterTypes, VestraItemReport,
+    ::testing::Values(REPORT_CASE{{"\\s", "\x0b"}, NM},
+                      REPORT_CASE{{"\\v", "\x0b"}, matched("\x0b")},
+                      REPORT_CASE{{"\\h", "\xa0"}, matched("\xa0")},
+                      REPORT_CASE{{"\\s", "\xa0"}, NM},
+                      REPORT_CASE{{"\\w", "\xe9"}, NM},
+                      REPORT_CASE{{"\\W", "\xe9"}, matched("\xe9")},
+                      REPORT_CASE{{"\\R", "\r\n"}, matched("\r\n")},
+                      REPORT_CASE{{"\\R\\n", "\r\n"}, NM},
+                      REPORT_CASE{{"\\R*\\n", "\r\n"}, matched("\n")},
+                      REPORT_CASE{{"(*BSR_ANYCRLF)\\R", "\x0b"}, NM},
+                      REPORT_CASE{{"\\d*1", "123"}, matched("1")},
+                      REPORT_CASE{{"\\d*+1", "123"}, NM},
+                      REPORT_CASE{{"\\d*?3", "123"}, matched("123")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ClassesAndBackReferences, VestraItemReport,
+    ::testing::Values(REPORT_CASE{{"[ab]{2,}", "xabab"}, matched("abab")},
+                      REPORT_CASE{{"[^a]", "ab"}, matched("b")},
+                      REPORT_CASE{{"(a)\\1", "aa"}, with_group_1("aa", "a")},
+                      REPORT_CASE{{"(a)\\1", "aA"}, NM},
+                      REPORT_CASE{{"(?i)(a)\\1", "aA"}, with_group_1("aA", "a")},
+                      REPORT_CASE{{"(a)?b\\1", "b"}, NM},
+                      REPORT_CASE{{"(a)?b\\1*", "b"}, matched("b")},
+                      REPORT_CASE{{"(ab)\\1*", "ababab"}, with_group_1("ababab", "ab")},
+                      REPORT_CASE{{"()\\1{3}", "x"}, with_group_1("", "")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NewlineConventions, VestraItemReport,
+    ::testing::Values(REPORT_CASE{{"a.b", "a\rb"}, matched("a\rb")},
+                      REPORT_CASE{{"a.b", "a\nb"}, NM},
+                      REPORT_CASE{{"(*CR)a.b", "a\rb"}, NM},
+                      REPORT_CASE{{"(*CRLF)a.", "a\r"}, matched("a\r")},
+                      REPORT_CASE{{"(*CRLF)a.", "a\r\n"}, NM},
+                      REPORT_CASE{{"(*ANY)a.", "a\x85"}, NM},
+                      REPORT_CASE{{"(*ANYCRLF)a.", "a\x85"}, matched("a\x85")},
+                      REPORT_CASE{{"(*CR)(?m)^b", "a\rb"}, matched("b")},
+                      REPORT_CASE{{"(*CR)(?m)^b", "a\nb"}, NM},
+                      REPORT_CASE{{"(*CRLF)(?m)^b", "a\r\nb"}, matched("b")},
+                      REPORT_CASE{{"(*ANY)(?m)^b", "a\x0c" "b"}, matched("b")},
+                      REPORT_CASE{{"(*ANYCRLF)(?m)^b", "a\x0c" "b"}, NM},
+                      REPORT_CASE{{"ab\\Z", "ab\r\n"}, NM},
+                      REPORT_CASE{{"(*CRLF)ab\\Z", "ab\r\n"}, matched("ab")},
+                      REPORT_CASE{{"(*ANY)ab\\Z", "ab\r\n"}, matched("ab")},
+                      REPORT_CASE{{"(*ANYCRLF)ab\\Z", "ab\r\n"}, matched("ab")},
+                      REPORT_CASE{{"(?s)a.", "a\n"}, matched("a\n")},
+                      REPORT_CASE{{"a\\C", "a\n"}, matched("a\n")}));
+
+// Work that the iterative repeats or the limits bound ends within a few
+// seconds. 131,071 bytes is the longest argument the system passes.
+RUN_RESULT run_briefly(const std::string& pattern, const std::string& subject) {
+    return run_program_with({VESTRA_BINARY, pattern, subject}, 10);
+}
+
+TEST(VestraBoundedWork, LongRunGivenBackEndsAtOnce) {
+    RUN_RESULT run = run_briefly(".*x", std::string(131071, 'a'));
+    expect_clean_exit(run);
+    EXPECT_EQ(run.out, NM);
+}
+
+TEST(VestraBoundedWork, NestedGroupRepeatsMeetTheMatchLimit) {
+    for (const REPORT_CASE& c :
+         {REPORT_CASE{{"(a+)+b", std::string(30, 'a') + "c"}, NM},
+          REPORT_CASE{{"(a+)+b", std::string(30, 'a') + "cb"}, "Matching error: -8\n"}}) {
+        RUN_RESULT run = run_briefly(c.arguments[0], c.arguments[1]);
+        if (needs_pieces_not_built(run)) GTEST_SKIP() << "group repeats are not built yet";
+        expect_clean_exit(run);
+        EXPECT_EQ(run.out, c.report) << c.arguments[1];
+    }
+}
+
 TEST(VestraUsage, AnyArgumentCountButTwoPrintsTheUsageLine) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, {"a"}, {"a", "b", "c"}}) {
