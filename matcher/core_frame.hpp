@@ -59,10 +59,11 @@ struct CORE_FRAME {
     static constexpr int32_t GROUP_START_LINK_BYTES = PD_EPTRBLOCK_HANDLE::layout.size;
 
     CORE_FRAME(CORE_POSITION subject_position, CORE_POSITION code_position,
-               CORE_POSITION match_start_position, int32_t offsets, PD_MATCH_DATA_HANDLE data,
-               PD_EPTRBLOCK_HANDLE chain, uint32_t level_depth)
+               CORE_POSITION code_end_position, CORE_POSITION match_start_position, int32_t offsets,
+               PD_MATCH_DATA_HANDLE data, PD_EPTRBLOCK_HANDLE chain, uint32_t level_depth)
         : subject(subject_position),
           code(code_position),
+          code_end(code_end_position),
           match_start(match_start_position),
           match_data(data),
           group_start_chain(chain),
@@ -71,6 +72,10 @@ struct CORE_FRAME {
 
     CORE_POSITION subject;
     CORE_POSITION code;
+    // The end of the compiled pattern's block, so that a handler may read
+    // code ahead of the items it has seen; null when the attempt was not
+    // told it, and then no handler reads ahead.
+    CORE_POSITION code_end;
     CORE_POSITION match_start;
     PD_MATCH_DATA_HANDLE match_data;
     PD_EPTRBLOCK_HANDLE group_start_chain;
@@ -150,8 +155,9 @@ inline int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_
 
 // The top call of an attempt from `start`, as the start loop makes it:
 // match_here with the start as the match start, 2 offsets in use, a null
-// group-start chain and depth 0.
-int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, PD_MATCH_DATA_HANDLE match_data);
+// group-start chain and depth 0; the code ends at `code_end`.
+int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, CORE_POSITION code_end,
+                      PD_MATCH_DATA_HANDLE match_data);
 
 // Sets the kind of the next nested call.
 inline void set_call_kind(const CORE_FRAME& frame, int32_t kind) {

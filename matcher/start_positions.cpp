@@ -1,5 +1,6 @@
 #include "matcher/start_positions.hpp"
 
+#include "matcher/byte_scans.hpp"
 #include "matcher/core_frame.hpp"
 #include "matcher/execute_match.hpp"
 #include "matcher/matcher_newlines.hpp"
@@ -43,6 +44,7 @@ private:
     const MATCH_ENTRY_STATE& state_;
     PD_MATCH_DATA_HANDLE match_data_;
     CORE_POSITION start_code_;
+    CORE_POSITION code_end_;
     int32_t nltype_;
     bool partial_off_;
     int32_t start_;
@@ -57,6 +59,8 @@ START_POSITION_LOOP::START_POSITION_LOOP(const MATCH_ENTRY_STATE& state,
                                          MV_CLASS_POINTER<PD_MATCH_DATA> match_data)
     : state_(state), match_data_(handle_of(match_data)) {
     start_code_ = match_data_.start_code();
+    code_end_ = CORE_POSITION(MV_NATURAL_8_POINTER::make_from_other(state.compiled_pattern))
+                    .plus(static_cast<int32_t>(handle_of(state.compiled_pattern).size()));
     nltype_ = match_data_.nltype();
     partial_off_ = match_data_.partial() == PARTIAL_MODE_OFF;
     start_ = state.start_offset;
@@ -89,9 +93,7 @@ START_POSITION_OUTCOME START_POSITION_LOOP::run() {
 
 int32_t START_POSITION_LOOP::find_either(int32_t from, int32_t end, uint8_t wanted,
                                          uint8_t other) const {
-    int32_t at = from;
-    while (at < end && byte_at(at) != wanted && byte_at(at) != other) ++at;
-    return at;
+    return from + find_either_byte(state_.subject.plus(from), end - from, wanted, other);
 }
 
 template <class Stops>
@@ -170,7 +172,7 @@ void START_POSITION_LOOP::prepare_attempt(CORE_POSITION start) {
 NEXT_START START_POSITION_LOOP::attempt() {
     CORE_POSITION start = position(start_);
     prepare_attempt(start);
-    int32_t rc = match_attempt(start, start_code_, match_data_);
+    int32_t rc = match_attempt(start, start_code_, code_end_, match_data_);
     if (match_data_.hitend() != 0 && !partial_start_)
         partial_start_ = match_data_.start_used_ptr().difference(state_.subject);
     return next_start_after(rc, start_, match_data_.start_match_ptr().difference(state_.subject));
