@@ -7,6 +7,9 @@
 #include "platform/startup.hpp"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv, argv + argc);
-    return vestra::run_program("vestra", [&arguments] { vestra::VESTRA::make(arguments); });
+    // The words are copied within the run, so that memory running out even
+    // here is reported as any other shortage is.
+    return vestra::run_program("vestra", [argc, argv] {
+        vestra::VESTRA::make(std::vector<std::string>(argv, argv + argc));
+    });
 }

@@ -1,11 +1,14 @@
 #include "driver/vestra.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "compiler/compile_entry.hpp"
 #include "matcher/execute_match.hpp"
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_utilities.hpp"
+#include "platform/errors.hpp"
 
 namespace vestra {
 
@@ -15,15 +18,20 @@ constexpr const char* VECTOR_TOO_SMALL_WARNING =
     "\nWARNING: There was not enough space in the offset vector to save all captured "
     "substrings!\n\n";
 
-// Each report line reaches standard output whole, in one write.
+// Each report line reaches standard output whole, in one write; a report
+// that cannot be written ends the run, which must not claim success.
 void write_line(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+        std::fflush(stdout) != 0) {
+        int reason = errno;
+        throw SYSTEM_REFUSAL(std::string("cannot write the report: ") + std::strerror(reason));
+    }
 }
 
 // The subject text of pair `pair`; empty for an unset pair or one whose
 // offsets do not lie within the subject.
-std::string pair_text(const std::string& subject, const MV_INTEGER_32_ARRAY& offsets, int32_t pair) {
+std::string pair_text(const std::string& subject, const MV_INTEGER_32_ARRAY& offsets,
+                      int32_t pair) {
     int32_t start = offsets.item_at(2 * pair);
     int32_t end = offsets.item_at(2 * pair + 1);
     auto length = static_cast<int32_t>(subject.size());
@@ -61,6 +69,20 @@ void match_and_report(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_pattern,
     }
 }
 
+// Keeps the compiled pattern until the report is done, and releases it
+// however the report ends: a report that cannot be written ends it early.
+class PATTERN_RELEASE {
+public:
+    explicit PATTERN_RELEASE(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_pattern)
+        : compiled_pattern_(compiled_pattern) {}
+    PATTERN_RELEASE(const PATTERN_RELEASE&) = delete;
+    PATTERN_RELEASE& operator=(const PATTERN_RELEASE&) = delete;
+    ~PATTERN_RELEASE() { MV_UTILITIES::free_c_memory(compiled_pattern_); }
+
+private:
+    MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_pattern_;
+};
+
 }  // namespace
 
 void VESTRA::make(const std::vector<std::string>& arguments) {
@@ -75,15 +97,17 @@ void VESTRA::make(const std::vector<std::string>& arguments) {
     auto error_offset_cell = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
     MV_INTEGER_8_ARRAY pattern_bytes = MV_UTILITIES::to_c_char_array(pattern);
     auto tables = MV_NATURAL_8_POINTER::make_null();
-    MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_pattern = P_VESTRA_COMPILE_STATIC::compile_pattern(
-        pattern_bytes, 0, error_text_cell, error_offset_cell, tables);
+    MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_pattern =
+        P_VESTRA_COMPILE_STATIC::compile_pattern(pattern_bytes, 0, error_text_cell,
+                                                 error_offset_cell, tables);
     if (compiled_pattern.is_null()) {
-        write_line("Pattern compilation failed at offset " + std::to_string(error_offset_cell.item()) +
-                   ": " + MV_UTILITIES::string_from_c(error_text_cell.item()) + "\n");
+        write_line("Pattern compilation failed at offset " +
+                   std::to_string(error_offset_cell.item()) + ": " +
+                   MV_UTILITIES::string_from_c(error_text_cell.item()) + "\n");
         return;
     }
+    PATTERN_RELEASE release(compiled_pattern);
     match_and_report(compiled_pattern, subject);
-    MV_UTILITIES::free_c_memory(compiled_pattern);
 }
 
 }  // namespace vestra

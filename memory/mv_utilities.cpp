@@ -1,5 +1,6 @@
 #include "memory/mv_utilities.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -22,48 +23,66 @@ namespace {
 constexpr int32_t CACHE_ENTRIES = 10000;
 static_assert(2 * TYPE_ID_LIMIT <= CACHE_ENTRIES, "type ids index the caches unchecked");
 
-MV_INTEGER_32_ARRAY unknown_entries() {
-    MV_INTEGER_32_ARRAY cache = MV_INTEGER_32_ARRAY::make_with_dimensions({CACHE_ENTRIES});
-    for (int32_t i = 0; i < CACHE_ENTRIES; ++i) cache.put_at(-1, i);
-    return cache;
+using CACHE_ENTRY_BLOCK = std::array<int32_t, CACHE_ENTRIES>;
+
+constexpr CACHE_ENTRY_BLOCK unknown_entries() {
+    CACHE_ENTRY_BLOCK entries{};
+    entries.fill(-1);
+    return entries;
 }
 
-TYPE_ID any_pointer_id() { return pointer_derivation_id(ANY_TYPE_ID); }
+// The caches' entries, -1 from the start: the program's image holds them,
+// so that no run spends time filling them.
+constinit CACHE_ENTRY_BLOCK element_type_entries = unknown_entries();
+constinit CACHE_ENTRY_BLOCK element_info_entries = unknown_entries();
 
-TYPE_ID any_array_id() { return array_derivation_id(ANY_TYPE_ID); }
+MV_INTEGER_32_ARRAY cache_over(CACHE_ENTRY_BLOCK& entries) {
+    return MV_INTEGER_32_ARRAY::make_from_pointer_with_dimensions(entries.data(), {CACHE_ENTRIES});
+}
 
-// The typed view classes by element type, for the mapper's tables.
-struct TYPED_VIEW_IDS {
-    TYPE_ID element;
-    TYPE_ID pointer_class;
-    TYPE_ID array_class;
+TYPE_ID any_pointer_id() {
+    static const TYPE_ID id = pointer_derivation_id(ANY_TYPE_ID);
+    return id;
+}
+
+TYPE_ID any_array_id() {
+    static const TYPE_ID id = array_derivation_id(ANY_TYPE_ID);
+    return id;
+}
+
+// The typed view classes of a basic element type, by its id: a class is
+// registered only when the mapper first names it.
+struct TYPED_VIEW_CLASSES {
+    TYPE_ID (*pointer_class)() = nullptr;
+    TYPE_ID (*array_class)() = nullptr;
 };
 
-const std::vector<TYPED_VIEW_IDS>& typed_view_ids() {
-    static ONCE<std::vector<TYPED_VIEW_IDS>> table;
-    return table.get([] {
-        std::vector<TYPED_VIEW_IDS> ids;
-#define VESTRA_TYPED_VIEW_IDS(NAME, CTYPE)                                \
-    ids.push_back({NAME##_TYPE_ID, MV_##NAME##_POINTER::type_id(), MV_##NAME##_ARRAY::type_id()});
-        VESTRA_NUMBER_ELEMENTS(VESTRA_TYPED_VIEW_IDS)
-#undef VESTRA_TYPED_VIEW_IDS
-        ids.push_back({BOOLEAN_TYPE_ID, MV_BOOLEAN_POINTER::type_id(), MV_BOOLEAN_ARRAY::type_id()});
-        return ids;
-    });
+constexpr std::array<TYPED_VIEW_CLASSES, BASIC_TYPE_COUNT> typed_view_classes() {
+    std::array<TYPED_VIEW_CLASSES, BASIC_TYPE_COUNT> classes{};
+#define VESTRA_TYPED_VIEW_CLASSES(NAME, CTYPE) \
+    classes[NAME##_TYPE_ID] = {&MV_##NAME##_POINTER::type_id, &MV_##NAME##_ARRAY::type_id};
+    VESTRA_NUMBER_ELEMENTS(VESTRA_TYPED_VIEW_CLASSES)
+#undef VESTRA_TYPED_VIEW_CLASSES
+    classes[BOOLEAN_TYPE_ID] = {&MV_BOOLEAN_POINTER::type_id, &MV_BOOLEAN_ARRAY::type_id};
+    return classes;
 }
 
-const TYPED_VIEW_IDS* typed_views_of_element(TYPE_ID element) {
-    for (const TYPED_VIEW_IDS& ids : typed_view_ids()) {
-        if (ids.element == element) return &ids;
-    }
-    return nullptr;
+constexpr std::array<TYPED_VIEW_CLASSES, BASIC_TYPE_COUNT> TYPED_VIEWS = typed_view_classes();
+
+// The typed classes of element type t, or null when t has none.
+const TYPED_VIEW_CLASSES* typed_views_of_element(TYPE_ID t) {
+    if (t < 0 || t >= BASIC_TYPE_COUNT) return nullptr;
+    const TYPED_VIEW_CLASSES& classes = TYPED_VIEWS[static_cast<size_t>(t)];
+    return classes.pointer_class != nullptr ? &classes : nullptr;
 }
 
-const TYPED_VIEW_IDS* typed_views_of_array_class(TYPE_ID array_class) {
-    for (const TYPED_VIEW_IDS& ids : typed_view_ids()) {
-        if (ids.array_class == array_class) return &ids;
+// The element type of a typed array class, or -1 for any other class.
+TYPE_ID element_of_typed_array_class(TYPE_ID array_class) {
+    for (TYPE_ID element = 0; element < BASIC_TYPE_COUNT; ++element) {
+        const TYPED_VIEW_CLASSES* typed = typed_views_of_element(element);
+        if (typed != nullptr && typed->array_class() == array_class) return element;
     }
-    return nullptr;
+    return -1;
 }
 
 [[noreturn]] void refuse_type(TYPE_ID t) { throw DEVELOPER_EXCEPTION(TYPE_REGISTRY::name_of(t)); }
@@ -85,9 +104,9 @@ int32_t array_alignment(TYPE_ID array_class) {
     if (TYPE_REGISTRY::generic_parameter_count(array_class) > 0) {
         return MV_UTILITIES::c_alignment(TYPE_REGISTRY::generic_parameter(array_class, 1));
     }
-    const TYPED_VIEW_IDS* typed = typed_views_of_array_class(array_class);
-    if (typed == nullptr) refuse_type(array_class);
-    return MV_UTILITIES::c_alignment(typed->element);
+    TYPE_ID element = element_of_typed_array_class(array_class);
+    if (element < 0) refuse_type(array_class);
+    return MV_UTILITIES::c_alignment(element);
 }
 
 // Step one of the mapper: the basic element types with a class of their own.
@@ -97,45 +116,61 @@ TYPE_ID basic_view_class(bool is_pointer, TYPE_ID t) {
         return is_pointer ? MV_VA_LIST_POINTER::type_id() : MV_VA_LIST_ARRAY::type_id();
     }
     if (t == BOOLEAN_TYPE_ID) return -1;
-    const TYPED_VIEW_IDS* typed = typed_views_of_element(t);
+    const TYPED_VIEW_CLASSES* typed = typed_views_of_element(t);
     if (typed == nullptr) return -1;
-    return is_pointer ? typed->pointer_class : typed->array_class;
+    return is_pointer ? typed->pointer_class() : typed->array_class();
 }
 
 bool is_basic_element(TYPE_ID t) {
     return t == ANY_TYPE_ID || t == mv_va_list_type_id() || typed_views_of_element(t) != nullptr;
 }
 
-// Step two: the registry name of the derivation that views elements of t,
-// or "" when t is no view or record class.
-std::string derived_view_class_name(bool is_pointer, TYPE_ID t) {
-    auto named = [](const char* generic, TYPE_ID parameter) {
-        return std::string(generic) + " [" + TYPE_REGISTRY::name_of(parameter) + "]";
-    };
+// Step two: the derivation "GENERIC [P]" that views elements of t, as its
+// generic class's name and its parameter; no generic when t is no view or
+// record class.
+struct DERIVED_VIEW {
+    const char* generic = nullptr;
+    TYPE_ID parameter = -1;
+};
+
+DERIVED_VIEW derived_view(bool is_pointer, TYPE_ID t) {
     if (TYPE_REGISTRY::conforms_to(t, any_array_id())) {
-        return named(is_pointer ? "MV_ARRAY_POINTER" : "MV_ARRAY_ARRAY",
-                     TYPE_REGISTRY::generic_parameter(t, 1));
+        return {is_pointer ? "MV_ARRAY_POINTER" : "MV_ARRAY_ARRAY",
+                TYPE_REGISTRY::generic_parameter(t, 1)};
     }
     if (TYPE_REGISTRY::conforms_to(t, any_pointer_id())) {
-        return named(is_pointer ? "MV_POINTER_POINTER" : "MV_POINTER_ARRAY",
-                     TYPE_REGISTRY::generic_parameter(t, 1));
+        return {is_pointer ? "MV_POINTER_POINTER" : "MV_POINTER_ARRAY",
+                TYPE_REGISTRY::generic_parameter(t, 1)};
     }
     if (TYPE_REGISTRY::conforms_to(t, mv_class_type_id())) {
-        return named(is_pointer ? "MV_CLASS_POINTER" : "MV_CLASS_ARRAY", t);
+        return {is_pointer ? "MV_CLASS_POINTER" : "MV_CLASS_ARRAY", t};
     }
-    return "";
+    return {};
 }
 
-// The name of the view class for t; DEVELOPER_EXCEPTION when there is none.
-std::string view_class_name(bool is_pointer, TYPE_ID t) {
+// The view class for t: a basic one, or a derivation; DEVELOPER_EXCEPTION
+// when there is none.
+struct VIEW_CLASS {
+    TYPE_ID basic = -1;
+    DERIVED_VIEW derived;
+};
+
+VIEW_CLASS view_class_for(bool is_pointer, TYPE_ID t) {
     if (is_basic_element(t)) {
         TYPE_ID basic = basic_view_class(is_pointer, t);
-        if (basic >= 0) return TYPE_REGISTRY::name_of(basic);
+        if (basic >= 0) return {basic, {}};
     } else {
-        std::string derived = derived_view_class_name(is_pointer, t);
-        if (!derived.empty()) return derived;
+        DERIVED_VIEW derived = derived_view(is_pointer, t);
+        if (derived.generic != nullptr) return {-1, derived};
     }
     throw DEVELOPER_EXCEPTION("effective_type_id: " + TYPE_REGISTRY::name_of(t));
+}
+
+std::string view_class_name(bool is_pointer, TYPE_ID t) {
+    VIEW_CLASS found = view_class_for(is_pointer, t);
+    if (found.derived.generic == nullptr) return TYPE_REGISTRY::name_of(found.basic);
+    return std::string(found.derived.generic) + " [" +
+           TYPE_REGISTRY::name_of(found.derived.parameter) + "]";
 }
 
 }  // namespace
@@ -173,7 +208,12 @@ namespace MV_UTILITIES {
 void register_view_classes() {
     static ONCE<bool> registered;
     registered.get([] {
-        typed_view_ids();
+        for (TYPE_ID element = 0; element < BASIC_TYPE_COUNT; ++element) {
+            const TYPED_VIEW_CLASSES* typed = typed_views_of_element(element);
+            if (typed == nullptr) continue;
+            typed->pointer_class();
+            typed->array_class();
+        }
         MV_VOID_POINTER::type_id();
         MV_POINTER_POINTER<MV_NATURAL_8_POINTER>::type_id();
         MV_POINTER_POINTER<MV_INTEGER_8_POINTER>::type_id();
@@ -195,14 +235,21 @@ void register_view_classes() {
 }
 
 int32_t mv_type_code(TYPE_ID t) {
-    register_view_classes();
-    static constexpr TYPE_ID BASIC_ORDER[] = {
-        BOOLEAN_TYPE_ID,   INTEGER_8_TYPE_ID,  INTEGER_16_TYPE_ID, INTEGER_32_TYPE_ID,
-        INTEGER_64_TYPE_ID, NATURAL_8_TYPE_ID, NATURAL_16_TYPE_ID, NATURAL_32_TYPE_ID,
-        NATURAL_64_TYPE_ID, REAL_32_TYPE_ID,   REAL_64_TYPE_ID,    ANY_TYPE_ID};
-    for (int32_t i = 0; i < static_cast<int32_t>(std::size(BASIC_ORDER)); ++i) {
-        if (t == BASIC_ORDER[i]) return MV_TYPE_BOOLEAN + i;
-    }
+    // By basic type id; 0 for the text type, which has no code.
+    static constexpr int32_t BASIC_CODES[BASIC_TYPE_COUNT] = {MV_TYPE_VOID,
+                                                              MV_TYPE_BOOLEAN,
+                                                              MV_TYPE_INTEGER_8,
+                                                              MV_TYPE_INTEGER_16,
+                                                              MV_TYPE_INTEGER_32,
+                                                              MV_TYPE_INTEGER_64,
+                                                              MV_TYPE_NATURAL_8,
+                                                              MV_TYPE_NATURAL_16,
+                                                              MV_TYPE_NATURAL_32,
+                                                              MV_TYPE_NATURAL_64,
+                                                              MV_TYPE_REAL_32,
+                                                              MV_TYPE_REAL_64,
+                                                              0};
+    if (t >= 0 && t < BASIC_TYPE_COUNT && BASIC_CODES[t] != 0) return BASIC_CODES[t];
     if (t == mv_va_list_type_id()) return MV_TYPE_VA_LIST;
     // Arrays first: every array view class is also a pointer view class.
     if (TYPE_REGISTRY::conforms_to(t, any_array_id())) return MV_TYPE_ARRAY;
@@ -230,13 +277,14 @@ int32_t c_alignment(TYPE_ID t) {
     }
 }
 
+// A derivation is looked up by numbers: the registry gives the same type
+// for "GENERIC [P]" by name.
 TYPE_ID effective_type_id(bool is_pointer, TYPE_ID t) {
+    VIEW_CLASS found = view_class_for(is_pointer, t);
+    if (found.derived.generic == nullptr) return found.basic;
     register_view_classes();
-    if (is_basic_element(t)) {
-        TYPE_ID basic = basic_view_class(is_pointer, t);
-        if (basic >= 0) return basic;
-    }
-    return TYPE_REGISTRY::type_id_for_name(view_class_name(is_pointer, t));
+    TYPE_ID generic = TYPE_REGISTRY::type_id_for_name(found.derived.generic);
+    return generic < 0 ? -1 : TYPE_REGISTRY::known_derivation(generic, found.derived.parameter);
 }
 
 std::unique_ptr<MV_VIEW_OBJECT> blank_view(bool is_pointer, TYPE_ID t) {
@@ -278,12 +326,12 @@ const MV_INTEGER_8_ARRAY& cached_c_string(const std::string& s) {
 
 const MV_INTEGER_32_ARRAY& element_type_cache() {
     static ONCE<MV_INTEGER_32_ARRAY> cache;
-    return cache.get(unknown_entries);
+    return cache.get([] { return cache_over(element_type_entries); });
 }
 
 const MV_INTEGER_32_ARRAY& element_info_cache() {
     static ONCE<MV_INTEGER_32_ARRAY> cache;
-    return cache.get(unknown_entries);
+    return cache.get([] { return cache_over(element_info_entries); });
 }
 
 }  // namespace MV_UTILITIES

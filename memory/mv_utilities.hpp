@@ -28,7 +28,8 @@ TYPE_ID effective_type_id(bool is_pointer, TYPE_ID t);
 std::unique_ptr<MV_VIEW_OBJECT> blank_view(bool is_pointer, TYPE_ID t);
 
 // Registers every view class of the memory layer, so that a lookup by
-// name finds them. Done once; the type mapper does it before its first lookup.
+// name finds them. Done once; the type mapper does it before it first looks
+// up a derivation. A basic element type's classes register when first named.
 void register_view_classes();
 
 // A fresh block of n bytes, not cleared and not tested: a null address when

@@ -20,21 +20,25 @@ TYPE_ID mv_array_generic_id() {
 }
 
 TYPE_ID pointer_derivation_id(TYPE_ID g) {
-    return TYPE_REGISTRY::add_derivation(mv_pointer_generic_id(), {g});
+    return TYPE_REGISTRY::derivation_of(mv_pointer_generic_id(), g);
 }
 
 TYPE_ID array_derivation_id(TYPE_ID g) {
-    return TYPE_REGISTRY::add_derivation(mv_array_generic_id(), {g}, {pointer_derivation_id(g)});
+    TYPE_ID id = TYPE_REGISTRY::derivation_of(mv_array_generic_id(), g);
+    TYPE_REGISTRY::add_parent(id, pointer_derivation_id(g));
+    return id;
 }
 
 namespace {
 
-std::vector<TYPE_ID> view_parents(TYPE_ID viewed, bool is_array,
-                                  const std::vector<TYPE_ID>& extra_parents) {
-    std::vector<TYPE_ID> parents{pointer_derivation_id(viewed)};
-    if (is_array) parents.push_back(array_derivation_id(viewed));
-    parents.insert(parents.end(), extra_parents.begin(), extra_parents.end());
-    return parents;
+// A view class over elements of type `viewed` inherits MV_POINTER [viewed],
+// an array class MV_ARRAY [viewed] too, and the extra parents.
+TYPE_ID with_view_parents(TYPE_ID id, TYPE_ID viewed, bool is_array,
+                          const std::vector<TYPE_ID>& extra_parents) {
+    TYPE_REGISTRY::add_parent(id, pointer_derivation_id(viewed));
+    if (is_array) TYPE_REGISTRY::add_parent(id, array_derivation_id(viewed));
+    for (TYPE_ID parent : extra_parents) TYPE_REGISTRY::add_parent(id, parent);
+    return id;
 }
 
 TYPE_ID with_blank(TYPE_ID id, BLANK_FACTORY blank) {
@@ -47,17 +51,15 @@ TYPE_ID with_blank(TYPE_ID id, BLANK_FACTORY blank) {
 TYPE_ID register_typed_view_class(const std::string& class_name, TYPE_ID viewed, bool is_array,
                                   const std::vector<TYPE_ID>& extra_parents,
                                   BLANK_FACTORY blank) {
-    return with_blank(
-        TYPE_REGISTRY::add_class(class_name, view_parents(viewed, is_array, extra_parents)),
-        std::move(blank));
+    TYPE_ID id = TYPE_REGISTRY::add_class(class_name);
+    return with_blank(with_view_parents(id, viewed, is_array, extra_parents), std::move(blank));
 }
 
 TYPE_ID register_view_derivation(const char* generic_name, TYPE_ID g, TYPE_ID viewed,
                                  bool is_array, const std::vector<TYPE_ID>& extra_parents,
                                  BLANK_FACTORY blank) {
-    return with_blank(TYPE_REGISTRY::add_derivation(TYPE_REGISTRY::add_class(generic_name), {g},
-                                                    view_parents(viewed, is_array, extra_parents)),
-                      std::move(blank));
+    TYPE_ID id = TYPE_REGISTRY::derivation_of(TYPE_REGISTRY::add_class(generic_name), g);
+    return with_blank(with_view_parents(id, viewed, is_array, extra_parents), std::move(blank));
 }
 
 TYPE_ID MV_VOID_POINTER::type_id() {
@@ -74,6 +76,10 @@ void* allocate_zeroed_block(int32_t count, int32_t size) {
     // A negative count widened with its sign is a request no allocator meets.
     void* block = std::calloc(static_cast<size_t>(static_cast<intptr_t>(count)),
                               static_cast<size_t>(size));
+    while (block == nullptr && count > 0) {
+        meet_memory_shortage();
+        block = std::calloc(static_cast<size_t>(count), static_cast<size_t>(size));
+    }
     if (block == nullptr && count != 0) {
         throw DEVELOPER_EXCEPTION("Out of memory: no block of " + std::to_string(count) +
                                   " elements.");

@@ -5,6 +5,7 @@
 #include <execinfo.h>
 
 #include <array>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -60,6 +61,23 @@ public:
     explicit ROUTINE_FAILURE(const std::string& message)
         : VESTRA_ERROR("ROUTINE_FAILURE", message) {}
 };
+
+// The system refuses the run something it cannot do without, such as an
+// output that takes its report. Not the program's fault, so the failure
+// report is the one line of `what()`, without the failed calls.
+class SYSTEM_REFUSAL : public std::runtime_error {
+public:
+    explicit SYSTEM_REFUSAL(const std::string& reason) : std::runtime_error(reason) {}
+};
+
+// Memory that runs out is met as operator new meets it: the new handler
+// makes room (the caller then tries again) or ends the run; without a
+// handler, std::bad_alloc.
+inline void meet_memory_shortage() {
+    std::new_handler make_room = std::get_new_handler();
+    if (make_room == nullptr) throw std::bad_alloc();
+    make_room();
+}
 
 // Raises CHECK_VIOLATION with `message` unless `condition` holds.
 inline void check(bool condition, const char* message) {

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cerrno>
+
 #include "platform/errors.hpp"
 
 namespace vestra::MACHINE_STACK {
@@ -10,13 +12,17 @@ namespace detail {
 constinit thread_local uintptr_t low_mark = 0;
 namespace {
 constinit thread_local uintptr_t lowest_address = 0;
-}
+constinit thread_local uintptr_t highest_address = 0;
+}  // namespace
 
 uintptr_t learn_low_mark() {
     pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
-        throw ROUTINE_FAILURE("MACHINE_STACK: the stack of this thread is unknown");
+    int asked;
+    // The system reads the main thread's stack from a file, which takes memory.
+    while ((asked = pthread_getattr_np(pthread_self(), &attributes)) == ENOMEM) {
+        meet_memory_shortage();
     }
+    if (asked != 0) throw ROUTINE_FAILURE("MACHINE_STACK: the stack of this thread is unknown");
     void* lowest = nullptr;
     std::size_t size = 0;
     int status = pthread_attr_getstack(&attributes, &lowest, &size);
@@ -37,8 +43,17 @@ std::size_t remaining_bytes() {
 void set_stack_bounds(const void* lowest, std::size_t size) {
     auto bottom = reinterpret_cast<uintptr_t>(lowest);
     detail::lowest_address = bottom;
-    // A stack smaller than the reserve is always low.
-    detail::low_mark = bottom + (size > SAFETY_RESERVE ? SAFETY_RESERVE : size);
+    detail::highest_address = bottom + size;
+    detail::low_mark = bottom + reserve_for(size);
+}
+
+void limit_stack_growth(std::size_t bytes) {
+    if (bytes < SMALLEST_WORKING_STACK) meet_memory_shortage();
+    if (detail::low_mark == 0) detail::learn_low_mark();
+    uintptr_t here = current_position();
+    if (here - detail::lowest_address <= bytes) return;
+    uintptr_t lowest = here - bytes;
+    set_stack_bounds(reinterpret_cast<const void*>(lowest), detail::highest_address - lowest);
 }
 
 }  // namespace vestra::MACHINE_STACK

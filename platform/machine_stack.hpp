@@ -12,6 +12,16 @@ namespace vestra::MACHINE_STACK {
 // guarded routine makes without guarding, and for reporting a failure.
 inline constexpr std::size_t SAFETY_RESERVE = 256 * 1024;
 
+// The reserve of a stack of `size` bytes: a smaller stack keeps a quarter of
+// itself, so that a few hundred KiB still hold a plain compile and match.
+constexpr std::size_t reserve_for(std::size_t size) {
+    return size / 4 < SAFETY_RESERVE ? size / 4 : SAFETY_RESERVE;
+}
+
+// The least stack a run needs to compile and match a plain pattern, with
+// room to spare.
+inline constexpr std::size_t SMALLEST_WORKING_STACK = 64 * 1024;
+
 namespace detail {
 // The address below which the current thread's stack is low; 0 until known.
 extern constinit thread_local uintptr_t low_mark;
@@ -23,7 +33,7 @@ inline uintptr_t current_position() {
     return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
 }
 
-// True when fewer than SAFETY_RESERVE bytes of stack remain.
+// True when fewer than the reserve's bytes of stack remain.
 inline bool is_low() {
     uintptr_t mark = detail::low_mark;
     if (mark == 0) [[unlikely]]
@@ -37,5 +47,11 @@ std::size_t remaining_bytes();
 // Declares the current thread's stack: [lowest, lowest + size). Threads the
 // start-up runner makes declare theirs; others are asked of the system.
 void set_stack_bounds(const void* lowest, std::size_t size);
+
+// Where the current thread's stack cannot grow more than `bytes` below the
+// caller's frame (its growth takes address space a limit may not have), the
+// guard counts only those. Fewer than SMALLEST_WORKING_STACK bytes is a
+// memory shortage: no pattern could be compiled in them.
+void limit_stack_growth(std::size_t bytes);
 
 }  // namespace vestra::MACHINE_STACK

@@ -2,15 +2,19 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "platform/errors.hpp"
@@ -26,6 +30,8 @@ constexpr std::size_t STACK_SIZES[] = {8 * GIB, 1 * GIB, 256 * MIB, 64 * MIB};
 
 struct ROOT_RUN {
     const std::function<void()>* root;
+    // The most the root's stack may take of the address space.
+    std::size_t stack_share;
     const void* stack_lowest;
     std::size_t stack_size;
     std::exception_ptr escaped;
@@ -33,6 +39,7 @@ struct ROOT_RUN {
 
 void run_root(ROOT_RUN& run) {
     try {
+        MACHINE_STACK::limit_stack_growth(run.stack_share);
         (*run.root)();
     } catch (...) {
         run.escaped = std::current_exception();
@@ -46,17 +53,19 @@ void* root_thread(void* argument) {
     return nullptr;
 }
 
+std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
 // A reserved, not committed, block for a stack, its lowest page a guard.
 void* reserve_stack(std::size_t size) {
     void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (block == MAP_FAILED) return nullptr;
-    mprotect(block, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE);
+    mprotect(block, page_size(), PROT_NONE);
     return block;
 }
 
 bool run_on_thread(ROOT_RUN& run, void* stack, std::size_t size) {
-    std::size_t guard = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t guard = page_size();
     run.stack_lowest = static_cast<char*>(stack) + guard;
     run.stack_size = size - guard;
     pthread_attr_t attributes;
@@ -69,16 +78,42 @@ bool run_on_thread(ROOT_RUN& run, void* stack, std::size_t size) {
     return started;
 }
 
+// The address space the process maps now, as an address-space limit counts
+// it; 0 when the system does not say.
+std::size_t address_space_in_use() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long pages = 0;
+    bool known = std::fscanf(statm, "%lu", &pages) == 1;
+    std::fclose(statm);
+    return known ? pages * page_size() : 0;
+}
+
+// What the address-space limit leaves the run; without a limit, no bound.
+std::size_t address_space_left() {
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    std::size_t in_use = address_space_in_use();
+    return limit.rlim_cur > in_use ? limit.rlim_cur - in_use : 0;
+}
+
 // Runs root on the largest stack the system grants; on the calling thread
-// if it grants none.
+// if it grants none. The stack takes at most half of what an address-space
+// limit leaves, so that the heap keeps the other half.
 void run_with_large_stack(ROOT_RUN& run) {
+    // The root thread allocates from the main heap: a heap of its own would
+    // reserve 64 MiB of address space that a limit may not spare.
+    mallopt(M_ARENA_MAX, 1);
+    run.stack_share = address_space_left() / 2;
     for (std::size_t size : STACK_SIZES) {
+        if (size > run.stack_share) continue;
         void* stack = reserve_stack(size);
         if (stack == nullptr) continue;
         bool ran = run_on_thread(run, stack, size);
         munmap(stack, size);
         if (ran) return;
     }
+    // The calling thread's stack grows into the same limited address space.
     run_root(run);
 }
 
@@ -142,16 +177,42 @@ void report_escaped(const std::exception_ptr& escaped) {
     }
 }
 
+// A refusal of the system is told in one line; true when `escaped` is one.
+bool report_refusal(const char* program_name, const std::exception_ptr& escaped) {
+    try {
+        std::rethrow_exception(escaped);
+    } catch (const SYSTEM_REFUSAL& refusal) {
+        std::fprintf(stderr, "%s: %s\n", program_name, refusal.what());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+constinit const char* running_program_name = "";
+
+// Ends the run when memory runs out, at once: the exception that would
+// carry the news may need memory itself, and there is none to be had.
+[[noreturn]] void end_for_want_of_memory() {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: out of memory\n", running_program_name);
+    _exit(1);
+}
+
 }  // namespace
 
 int run_program(const char* program_name, const std::function<void()>& root) {
-    ROOT_RUN run{&root, nullptr, 0, nullptr};
+    running_program_name = program_name;
+    std::set_new_handler(end_for_want_of_memory);
+    ROOT_RUN run{&root, SIZE_MAX, nullptr, 0, nullptr};
     run_with_large_stack(run);
     if (!run.escaped) return 0;
     std::cout.flush();
     std::fflush(stdout);
-    std::fprintf(stderr, "\n%s: system execution failed.\n", program_name);
-    report_escaped(run.escaped);
+    if (!report_refusal(program_name, run.escaped)) {
+        std::fprintf(stderr, "\n%s: system execution failed.\n", program_name);
+        report_escaped(run.escaped);
+    }
     std::fflush(stderr);
     return 1;
 }

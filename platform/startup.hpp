@@ -7,10 +7,14 @@
 namespace vestra {
 
 // Runs `root` on a thread whose stack reserves gigabytes of address space
-// (only what is touched is ever backed by memory) and waits for it. Returns
+// (only what is touched is ever backed by memory), or at most half of what
+// an address-space limit leaves, and waits for it. Returns
 // 0 when root returns. When an error escapes root, standard output is
 // flushed and kept, standard error gets "\n<program_name>: system execution
 // failed.\n" and the failed calls, innermost first, and the result is 1.
+// A SYSTEM_REFUSAL gets one line instead, "<program_name>: <reason>\n", and
+// memory that runs out ends the run at once with "<program_name>: out of
+// memory\n" and status 1.
 int run_program(const char* program_name, const std::function<void()>& root);
 
 }  // namespace vestra

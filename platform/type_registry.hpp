@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vestra {
@@ -49,13 +51,21 @@ inline constexpr TYPE_ID TYPE_ID_LIMIT = 5000;
 namespace TYPE_REGISTRY {
 
 // Registers a non-generic or generic class by name, or returns the id it
-// already has. `parents` are the types it inherits.
-TYPE_ID add_class(const std::string& name, const std::vector<TYPE_ID>& parents = {});
+// already has. `parents` are the types it inherits. A class name has no
+// "[": bracketed names are those of derivations.
+TYPE_ID add_class(std::string_view name, std::initializer_list<TYPE_ID> parents = {});
 
 // Registers the derivation of `generic_class` with `parameters`, named
-// "CLASS [P1, P2]", or returns the id it already has.
-TYPE_ID add_derivation(TYPE_ID generic_class, const std::vector<TYPE_ID>& parameters,
-                       const std::vector<TYPE_ID>& parents = {});
+// "CLASS [P1, P2]", or returns the id it already has. Derivations are
+// known by their numbers; a name is built only when one is asked for.
+TYPE_ID add_derivation(TYPE_ID generic_class, std::initializer_list<TYPE_ID> parameters,
+                       std::initializer_list<TYPE_ID> parents = {});
+// The derivation of `generic_class` with the one parameter given, registered
+// on its first request; later requests allocate nothing.
+TYPE_ID derivation_of(TYPE_ID generic_class, TYPE_ID parameter);
+// That derivation if it is registered, else -1: the lookup by name of
+// "CLASS [P]", made by numbers.
+TYPE_ID known_derivation(TYPE_ID generic_class, TYPE_ID parameter);
 
 void add_parent(TYPE_ID type, TYPE_ID parent);
 void set_blank_factory(TYPE_ID type, BLANK_FACTORY factory);

@@ -1,32 +1,47 @@
 #include "records/mv_class.hpp"
 
-#include <cctype>
-
 #include "memory/mv_utilities.hpp"
 
 namespace vestra {
 namespace {
 
+// Names are ASCII: lower case as the C locale has it.
+char lower_case_of(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string lower_case(const std::string& text) {
     std::string lowered = text;
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lowered) c = lower_case_of(c);
     return lowered;
 }
 
-int32_t mirror_named(const std::string& name, std::span<const MV_MIRROR_DESCRIPTION> mirrors) {
-    for (size_t k = 0; k < mirrors.size(); ++k) {
-        if (name == mirrors[k].name) return static_cast<int32_t>(k);
+bool is_lower_case_of(const std::string& name, const char* mirror) {
+    size_t i = 0;
+    for (; i < name.size(); ++i) {
+        if (mirror[i] == '\0' || lower_case_of(name[i]) != mirror[i]) return false;
     }
-    throw CHECK_VIOLATION("compute_layout: no field named " + name);
+    return mirror[i] == '\0';
+}
+
+// The mirror named as the field in lower case; most often the one at the
+// field's own position, which is tried first.
+int32_t mirror_named(const std::string& name, size_t position,
+                     std::span<const MV_MIRROR_DESCRIPTION> mirrors) {
+    if (position < mirrors.size() && is_lower_case_of(name, mirrors[position].name)) {
+        return static_cast<int32_t>(position);
+    }
+    for (size_t k = 0; k < mirrors.size(); ++k) {
+        if (is_lower_case_of(name, mirrors[k].name)) return static_cast<int32_t>(k);
+    }
+    throw CHECK_VIOLATION("compute_layout: no field named " + lower_case(name));
 }
 
 TYPE_ID any_pointer_type_id() {
-    static const TYPE_ID id = TYPE_REGISTRY::add_derivation(mv_pointer_generic_id(), {ANY_TYPE_ID});
+    static const TYPE_ID id = pointer_derivation_id(ANY_TYPE_ID);
     return id;
 }
 
 TYPE_ID any_array_type_id() {
-    static const TYPE_ID id = TYPE_REGISTRY::add_derivation(mv_array_generic_id(), {ANY_TYPE_ID});
+    static const TYPE_ID id = array_derivation_id(ANY_TYPE_ID);
     return id;
 }
 
@@ -59,11 +74,17 @@ int32_t array_element_size(TYPE_ID array_class) {
     return view->view().byte_count();
 }
 
-int32_t array_field_size(const MV_STRUCTURE_FIELD& field) {
+// The element count of an array field: the product of its dimensions.
+int32_t array_element_count(const MV_STRUCTURE_FIELD& field) {
     check(field.dimensions.has_value(), "compute_layout: array field without dimensions");
-    int32_t size = array_element_size(field.value_type_id);
-    for (int32_t extent : *field.dimensions) size = wrapping_mul(size, extent);
-    return size;
+    int32_t count = 1;
+    for (int32_t extent : *field.dimensions) count = wrapping_mul(count, extent);
+    return count;
+}
+
+int32_t array_field_size(const MV_STRUCTURE_FIELD& field) {
+    int32_t count = array_element_count(field);
+    return wrapping_mul(array_element_size(field.value_type_id), count);
 }
 
 int32_t nested_record_size(TYPE_ID record_class) {
@@ -132,26 +153,87 @@ MV_RECORD_ALIGNMENT_FACTS MV_DESCRIBED_RECORD::alignment_facts() const {
     return facts;
 }
 
+namespace {
+
+// What placing one field needs: its size and, when the type mapper gave
+// its facts, its declared type (-1 for a known kind).
+struct FIELD_PLACEMENT {
+    int32_t size;
+    TYPE_ID declared;
+};
+
+// A field of a known kind: the facts come from the mirror's description.
+FIELD_PLACEMENT place_known_field(MV_STRUCTURE_FIELD& field, const MV_MIRROR_DESCRIPTION& mirror) {
+    field.set_mv_type(mirror.known_type_code);
+    field.set_value_type_id(mirror.known_value_class());
+    int32_t size = mirror.known_element_shape.size;
+    if (field.mv_type == MV_TYPE_ARRAY) size = wrapping_mul(size, array_element_count(field));
+    return {size, -1};
+}
+
+// Any other field: the type mapper derives the facts from the declared type.
+FIELD_PLACEMENT place_mapped_field(MV_STRUCTURE_FIELD& field, const MV_MIRROR_DESCRIPTION& mirror) {
+    TYPE_ID declared = mirror.declared_type();
+    field.set_mv_type(MV_UTILITIES::mv_type_code(declared));
+    field.set_value_type_id(value_class_of(declared));
+    return {field_size(field), declared};
+}
+
+// The alignment of a field's offset when the field has none of its own.
+int32_t derived_alignment(const FIELD_PLACEMENT& placement, const MV_MIRROR_DESCRIPTION& mirror) {
+    return placement.declared < 0 ? mirror.known_element_shape.alignment
+                                  : MV_UTILITIES::c_alignment(placement.declared);
+}
+
+// The alignment by which a field rounds its structure's size, as
+// `max_field_alignment` takes it.
+int32_t rounding_alignment(const MV_STRUCTURE_FIELD& field,
+                           std::span<const MV_MIRROR_DESCRIPTION> mirrors) {
+    const MV_MIRROR_DESCRIPTION& mirror = mirrors[static_cast<size_t>(field.internal_index)];
+    if (mirror.known_type_code != 0 && field.alignment == 0) {
+        return mirror.known_element_shape.alignment;
+    }
+    return field_alignment(field);
+}
+
+}  // namespace
+
+MV_STRUCTURE mv_structure_declared(std::span<const MV_FIELD_DECLARATION> declared) {
+    std::vector<MV_STRUCTURE_FIELD> fields;
+    fields.reserve(declared.size());
+    for (const MV_FIELD_DECLARATION& field : declared) {
+        fields.push_back(field.extent == 0
+                             ? MV_STRUCTURE_FIELD::make(field.name)
+                             : MV_STRUCTURE_FIELD::make_array(field.name, {field.extent}));
+    }
+    return MV_STRUCTURE::make_struct(std::move(fields));
+}
+
 void compute_layout(MV_STRUCTURE& structure, std::span<const MV_MIRROR_DESCRIPTION> mirrors) {
     int32_t running_offset = 0;
-    for (MV_STRUCTURE_FIELD& field : structure.fields) {
-        int32_t mirror = mirror_named(lower_case(field.name), mirrors);
-        TYPE_ID declared = mirrors[static_cast<size_t>(mirror)].declared_type();
+    for (size_t k = 0; k < structure.fields.size(); ++k) {
+        MV_STRUCTURE_FIELD& field = structure.fields[k];
+        int32_t mirror = mirror_named(field.name, k, mirrors);
+        const MV_MIRROR_DESCRIPTION& described = mirrors[static_cast<size_t>(mirror)];
         field.set_internal_index(mirror);
-        field.set_mv_type(MV_UTILITIES::mv_type_code(declared));
-        field.set_value_type_id(value_class_of(declared));
-        int32_t size = field_size(field);
+        FIELD_PLACEMENT placement = described.known_type_code != 0
+                                        ? place_known_field(field, described)
+                                        : place_mapped_field(field, described);
         if (structure.is_struct) {
             int32_t alignment =
-                field.alignment != 0 ? field.alignment : MV_UTILITIES::c_alignment(declared);
+                field.alignment != 0 ? field.alignment : derived_alignment(placement, described);
             field.set_c_offset(mv_round_up(running_offset, alignment));
-            running_offset = wrapping_add(field.c_offset, size);
+            running_offset = wrapping_add(field.c_offset, placement.size);
         } else {
-            structure.set_size(std::max(structure.size, size));
+            structure.set_size(std::max(structure.size, placement.size));
         }
     }
     if (structure.is_struct) {
-        structure.set_size(mv_round_up(running_offset, max_field_alignment(structure)));
+        int32_t largest = 0;
+        for (const MV_STRUCTURE_FIELD& field : structure.fields) {
+            largest = std::max(largest, rounding_alignment(field, mirrors));
+        }
+        structure.set_size(mv_round_up(running_offset, largest));
     }
 }
 

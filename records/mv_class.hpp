@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -173,7 +174,7 @@ struct MV_MIRROR<T> {
     // MV_POINTER [G] for the view's element type G.
     static TYPE_ID declared_type() {
         T::type_id();
-        return TYPE_REGISTRY::add_derivation(mv_pointer_generic_id(), {T::parameter_type_id()});
+        return pointer_derivation_id(T::parameter_type_id());
     }
     static constexpr MV_FIELD_SHAPE shape(int32_t) { return {8, mv_alignment_for_size(8)}; }
     static T default_value(int32_t) { return T::make_null(); }
@@ -203,7 +204,7 @@ struct MV_MIRROR<T> {
     // MV_ARRAY [G] for the array's element type G.
     static TYPE_ID declared_type() {
         T::type_id();
-        return TYPE_REGISTRY::add_derivation(mv_array_generic_id(), {T::parameter_type_id()});
+        return array_derivation_id(T::parameter_type_id());
     }
     static constexpr MV_FIELD_SHAPE shape(int32_t count) {
         return {T::element_size * count, mv_alignment_for_size(T::element_size)};
@@ -278,10 +279,83 @@ struct MV_MIRROR<T> {
 // ---------------------------------------------------------------------------
 // What a record class tells the layout and the generic paths of its mirrors.
 
-// A mirror's name and the type id of its declared type.
+// Mirror kinds whose declared type fixes everything the layout asks of the
+// type mapper: numbers, variable-argument lists, pointer views and arrays of
+// numbers. For them the type code, the size and the alignment are constants
+// and the value class is the mirror's own type; the layout asks the mapper
+// only about the other kinds: records, arrays of addresses or records, and
+// views of booleans, for which the mapper has no view class.
+template <class T>
+concept MV_BOOLEAN_VIEW = std::is_base_of_v<MV_VIEW, T> && requires {
+    requires T::element::mv_type == MV_TYPE_BOOLEAN;
+};
+template <class T>
+concept MV_NUMBER_ARRAY_MIRROR = MV_ARRAY_MIRROR<T> && !MV_BOOLEAN_VIEW<T> && requires {
+    T::element::mv_type;
+};
+
+// The type code of a known kind; 0 for the others.
+template <class T>
+constexpr int32_t mv_known_type_code() {
+    if constexpr (std::is_same_v<T, bool>) {
+        return MV_TYPE_BOOLEAN;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return sizeof(T) == 4 ? MV_TYPE_REAL_32 : MV_TYPE_REAL_64;
+    } else if constexpr (std::is_integral_v<T>) {
+        constexpr int32_t width_step = std::bit_width(sizeof(T)) - 1;  // 1, 2, 4, 8 bytes: 0 to 3
+        return (std::is_signed_v<T> ? MV_TYPE_INTEGER_8 : MV_TYPE_NATURAL_8) + width_step;
+    } else if constexpr (std::is_same_v<T, MV_VA_LIST>) {
+        return MV_TYPE_VA_LIST;
+    } else if constexpr (MV_NUMBER_ARRAY_MIRROR<T>) {
+        return MV_TYPE_ARRAY;
+    } else if constexpr (MV_POINTER_MIRROR<T> && !MV_BOOLEAN_VIEW<T>) {
+        return MV_TYPE_POINTER;
+    } else {
+        return 0;
+    }
+}
+
+// The value class of a known kind: the mirror's own type. Null for the
+// other kinds.
+template <class T>
+constexpr TYPE_ID (*mv_known_value_class())() {
+    if constexpr (mv_known_type_code<T>() != 0) {
+        return &type_id_of<T>;
+    } else {
+        return nullptr;
+    }
+}
+
+// The size and alignment of a known kind with `count` elements; size -1
+// for the other kinds.
+template <class T>
+constexpr MV_FIELD_SHAPE mv_known_shape(int32_t count) {
+    if constexpr (mv_known_type_code<T>() != 0) {
+        return MV_MIRROR<T>::shape(count);
+    } else {
+        return {-1, 0};
+    }
+}
+
+// The layout rule over the fields' known shapes; -1 when some field is not
+// of a known kind.
+constexpr int32_t mv_known_structure_size(std::initializer_list<MV_FIELD_SHAPE> shapes) {
+    for (const MV_FIELD_SHAPE& shape : shapes) {
+        if (shape.size < 0) return -1;
+    }
+    return mv_structure_size_of(shapes);
+}
+
+// A mirror's name, the type id of its declared type, and what its kind
+// tells the layout: a type code (0 when the type mapper is to derive the
+// facts from the declared type), the value class, and the size of one
+// element and its alignment.
 struct MV_MIRROR_DESCRIPTION {
     const char* name;
     TYPE_ID (*declared_type)();
+    int32_t known_type_code;
+    TYPE_ID (*known_value_class)();
+    MV_FIELD_SHAPE known_element_shape;
 };
 
 // The descriptor fields a mirror is read from and written to, or null: a
@@ -315,6 +389,16 @@ constexpr MV_MIRROR_ACCESS<R> mv_mirror_access() {
         },
     };
 }
+
+// One field of a record's constant field list: its name and, for a
+// one-dimensional array, its extent (0 for any other field).
+struct MV_FIELD_DECLARATION {
+    const char* name;
+    int32_t extent;
+};
+
+// The structure of the declared fields, not yet laid out.
+MV_STRUCTURE mv_structure_declared(std::span<const MV_FIELD_DECLARATION> declared);
 
 // The layout pass: type code, value class, mirror and offset of every field
 // of `structure`, then its size.
@@ -392,8 +476,9 @@ public:
     static int32_t structure_size() { return structure().size; }
 
     // Computed once per class and published before its layout pass runs.
+    // Never destroyed: nothing needs taking apart at exit.
     static const MV_STRUCTURE& structure() {
-        static ONCE_PUBLISHED<MV_STRUCTURE> cell;
+        static ONCE_PUBLISHED<MV_STRUCTURE>& cell = *new ONCE_PUBLISHED<MV_STRUCTURE>;
         return cell.get(
             [] { return R::new_structure(); },
             [](MV_STRUCTURE& laid_out) { compute_layout(laid_out, R::mirror_descriptions()); });
@@ -467,6 +552,14 @@ public:
 
     TYPE_ID dynamic_type_id() const override { return R::type_id(); }
     const MV_STRUCTURE& structure() const override { return R::structure(); }
+    // The element size of R's record pointers: a size known at compile time
+    // spares laying out a class whose records the run never reads.
+    int32_t structure_size() const override {
+        if constexpr (requires { R::known_structure_size; }) {
+            if (R::known_structure_size >= 0) return R::known_structure_size;
+        }
+        return R::structure().size;
+    }
 };
 
 // ---------------------------------------------------------------------------
@@ -480,8 +573,9 @@ public:
     }
 #define VESTRA_NO_SETTER(...)
 #define VESTRA_MIRROR_INDEX(name, ...) MIRROR_##name,
-#define VESTRA_MIRROR_DESCRIPTION(name, T, ...) \
-    MV_MIRROR_DESCRIPTION{#name, &MV_MIRROR<T>::declared_type},
+#define VESTRA_MIRROR_DESCRIPTION(name, T, ...)                                         \
+    MV_MIRROR_DESCRIPTION{#name, &MV_MIRROR<T>::declared_type, mv_known_type_code<T>(), \
+                          mv_known_value_class<T>(), mv_known_shape<T>(1)},
 #define VESTRA_MIRROR_ACCESS_ENTRY(name, T, ...) mv_mirror_access<self_type, T, &self_type::name>(),
 #define VESTRA_MIRROR_INIT(name, T) , name(mv_read_mirror<T>(block, slots[MIRROR_##name], 0))
 #define VESTRA_MIRROR_ARRAY_INIT(name, T, count) \
@@ -491,10 +585,12 @@ public:
     name = mv_read_mirror<T>(block, slots[MIRROR_##name], count);
 #define VESTRA_MIRROR_COPY(name, T, ...) MV_MIRROR<T>::copy(name, other.name);
 #define VESTRA_MIRROR_EQUAL(name, T, ...) &&MV_MIRROR<T>::equal(name, other.name)
-#define VESTRA_STRUCTURE_FIELD(name, T) MV_STRUCTURE_FIELD::make(#name),
-#define VESTRA_STRUCTURE_ARRAY_FIELD(name, T, count) MV_STRUCTURE_FIELD::make_array(#name, {count}),
+#define VESTRA_STRUCTURE_FIELD(name, T) MV_FIELD_DECLARATION{#name, 0},
+#define VESTRA_STRUCTURE_ARRAY_FIELD(name, T, count) MV_FIELD_DECLARATION{#name, count},
 #define VESTRA_FIELD_SHAPE(name, T) MV_MIRROR<T>::shape(1),
 #define VESTRA_ARRAY_FIELD_SHAPE(name, T, count) MV_MIRROR<T>::shape(count),
+#define VESTRA_KNOWN_SHAPE(name, T) mv_known_shape<T>(1),
+#define VESTRA_KNOWN_ARRAY_SHAPE(name, T, count) mv_known_shape<T>(count),
 
 // A mirror's value read from its slot's field, or its default when no
 // field is laid out for it.
@@ -525,11 +621,16 @@ private:                                                                        
     R([[maybe_unused]] const uint8_t* block, [[maybe_unused]] const MV_MIRROR_SLOT* slots)         \
         : MV_RECORD<R>(block)                                                                      \
               FIELDS(VESTRA_MIRROR_INIT, VESTRA_MIRROR_INIT, VESTRA_MIRROR_ARRAY_INIT) {}          \
+                                                                                                   \
+public:                                                                                            \
+    /* What the layout pass is told of each mirror, in declaration order. */                       \
     static std::span<const MV_MIRROR_DESCRIPTION> mirror_descriptions() {                          \
         static constexpr std::array<MV_MIRROR_DESCRIPTION, MIRROR_COUNT> descriptions{{FIELDS(     \
             VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION, VESTRA_MIRROR_DESCRIPTION)}};    \
         return descriptions;                                                                       \
     }                                                                                              \
+                                                                                                   \
+private:                                                                                           \
     static std::span<const MV_MIRROR_ACCESS<R>> mirror_accesses() {                                \
         static constexpr std::array<MV_MIRROR_ACCESS<R>, MIRROR_COUNT> accesses{{FIELDS(           \
             VESTRA_MIRROR_ACCESS_ENTRY, VESTRA_MIRROR_ACCESS_ENTRY, VESTRA_MIRROR_ACCESS_ENTRY)}}; \
@@ -549,14 +650,20 @@ private:                                                                        
 public:
 
 // The descriptor, not yet laid out: a structure of one field per mirror, in
-// the same order.
-#define VESTRA_RECORD_STRUCTURE(FIELDS)                                                          \
-private:                                                                                         \
-    static MV_STRUCTURE new_structure() {                                                        \
-        return MV_STRUCTURE::make_struct({FIELDS(VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_FIELD, \
-                                                 VESTRA_STRUCTURE_ARRAY_FIELD)});                \
-    }                                                                                            \
-                                                                                                 \
+// the same order. When every field is of a known kind, the size its layout
+// will have is known at compile time too (else -1).
+#define VESTRA_RECORD_STRUCTURE(FIELDS)                                                       \
+public:                                                                                       \
+    [[maybe_unused]] static constexpr int32_t known_structure_size = mv_known_structure_size( \
+        {FIELDS(VESTRA_KNOWN_SHAPE, VESTRA_KNOWN_SHAPE, VESTRA_KNOWN_ARRAY_SHAPE)});          \
+                                                                                              \
+private:                                                                                      \
+    static MV_STRUCTURE new_structure() {                                                     \
+        static constexpr std::array<MV_FIELD_DECLARATION, MIRROR_COUNT> declared{{FIELDS(     \
+            VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_FIELD, VESTRA_STRUCTURE_ARRAY_FIELD)}};  \
+        return mv_structure_declared(declared);                                               \
+    }                                                                                         \
+                                                                                              \
 public:
 
 #define VESTRA_RECORD(R, FIELDS) VESTRA_RECORD_MIRRORS(R, FIELDS) VESTRA_RECORD_STRUCTURE(FIELDS)

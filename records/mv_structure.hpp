@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,12 +47,55 @@ public:
     void set_c_offset(int32_t value) { c_offset = value; }
 };
 
+// Field positions by declared name: a hash table with open addressing,
+// keys compared by content, that keeps positions only and reads the names
+// from the fields it indexes. Made once per descriptor.
+class MV_FIELD_TABLE {
+public:
+    // Indexes `fields`, first to last: the later of two equal names is the
+    // entry.
+    void index(const std::vector<MV_STRUCTURE_FIELD>& fields) {
+        size_t capacity = 4;
+        while (capacity < 2 * fields.size()) capacity *= 2;
+        slots_.assign(capacity, EMPTY);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            slots_[slot_for(fields, fields[i].name)] = static_cast<int32_t>(i);
+        }
+    }
+
+    // The position of the field named `name`, or -1.
+    int32_t find(const std::vector<MV_STRUCTURE_FIELD>& fields, std::string_view name) const {
+        return slots_.empty() ? EMPTY : slots_[slot_for(fields, name)];
+    }
+
+private:
+    static constexpr int32_t EMPTY = -1;
+
+    static uint32_t hash_of(std::string_view name) {
+        uint32_t hash = 2166136261u;
+        for (char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+        return hash;
+    }
+
+    // The slot holding `name`, or the empty one where it would go.
+    size_t slot_for(const std::vector<MV_STRUCTURE_FIELD>& fields, std::string_view name) const {
+        size_t mask = slots_.size() - 1;
+        size_t slot = hash_of(name) & mask;
+        while (slots_[slot] != EMPTY && fields[static_cast<size_t>(slots_[slot])].name != name) {
+            slot = (slot + 1) & mask;
+        }
+        return slot;
+    }
+
+    std::vector<int32_t> slots_;
+};
+
 class MV_STRUCTURE {
 public:
     std::vector<MV_STRUCTURE_FIELD> fields;
     // Field positions in `fields` by declared name; the later of two equal
     // names is the entry.
-    std::unordered_map<std::string, size_t> field_table;
+    MV_FIELD_TABLE field_table;
     bool is_union = false;
     bool is_struct = true;
     bool has_bitfields = false;
@@ -65,10 +108,9 @@ public:
         structure.is_struct = is_struct;
         structure.is_union = !is_struct;
         structure.fields = std::move(fields);
-        structure.field_table.reserve(structure.fields.size());
-        for (size_t i = 0; i < structure.fields.size(); ++i) {
-            structure.field_table.insert_or_assign(structure.fields[i].name, i);
-            structure.has_bitfields = structure.has_bitfields || structure.fields[i].is_bitfield;
+        structure.field_table.index(structure.fields);
+        for (const MV_STRUCTURE_FIELD& field : structure.fields) {
+            structure.has_bitfields = structure.has_bitfields || field.is_bitfield;
         }
         return structure;
     }
@@ -77,9 +119,9 @@ public:
     }
 
     // The field under `name` in `field_table`, or null.
-    const MV_STRUCTURE_FIELD* field_named(const std::string& name) const {
-        auto entry = field_table.find(name);
-        return entry == field_table.end() ? nullptr : &fields[entry->second];
+    const MV_STRUCTURE_FIELD* field_named(std::string_view name) const {
+        int32_t position = field_table.find(fields, name);
+        return position < 0 ? nullptr : &fields[static_cast<size_t>(position)];
     }
 
     void set_size(int32_t value) { size = value; }

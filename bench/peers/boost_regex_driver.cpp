@@ -3,7 +3,6 @@
 // the outputs can be compared byte for byte. Built by bench/compare_engines.sh
 // when the library is installed; no user build needs Boost.
 #include <boost/regex.hpp>
-
 #include <cstdio>
 #include <exception>
 #include <string>

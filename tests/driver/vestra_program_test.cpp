@@ -10,12 +10,6 @@
 namespace vestra::test_support {
 namespace {
 
-std::string repeated(const std::string& piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
-}
-
 void expect_clean_exit(const RUN_RESULT& run) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0);

@@ -75,22 +75,41 @@ TEST_P(ESCAPING_ERROR, KeepsOutputReportsAndExitsWithOne) {
         GetParam().raise();
     });
     EXPECT_EQ(outcome.exit_status, 1);
-    std::string expected_start = "printed before and by stdio\n" + REPORT_OPENING +
-                                 GetParam().innermost_entry;
-    EXPECT_EQ(outcome.written.substr(0, expected_start.size()), expected_start)
-        << outcome.written;
+    std::string expected_start =
+        "printed before and by stdio\n" + REPORT_OPENING + GetParam().innermost_entry;
+    EXPECT_EQ(outcome.written.substr(0, expected_start.size()), expected_start) << outcome.written;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ESCAPING_ERROR,
-    testing::Values(
-        ESCAPE_CASE{"check", [] { check(false, "A failed check."); },
-                    "CHECK_VIOLATION: A failed check.\n"},
-        ESCAPE_CASE{"void_target", [] { throw VOID_TARGET(); },
-                    "VOID_TARGET: Feature call on void target.\n"},
-        ESCAPE_CASE{"standard", [] { throw std::out_of_range("out of range"); }, "out of range\n"},
-        ESCAPE_CASE{"anything", [] { throw 42; }, "An unknown error.\n"}),
+    testing::Values(ESCAPE_CASE{"check", [] { check(false, "A failed check."); },
+                                "CHECK_VIOLATION: A failed check.\n"},
+                    ESCAPE_CASE{"void_target", [] { throw VOID_TARGET(); },
+                                "VOID_TARGET: Feature call on void target.\n"},
+                    ESCAPE_CASE{"standard", [] { throw std::out_of_range("out of range"); },
+                                "out of range\n"},
+                    ESCAPE_CASE{"anything", [] { throw 42; }, "An unknown error.\n"}),
     [](const testing::TestParamInfo<ESCAPE_CASE>& info) { return std::string(info.param.name); });
+
+// What the system refused is told in one line, after the output so far.
+TEST(RunProgram, RefusalsTakeOneLine) {
+    struct ONE_LINE_CASE {
+        std::function<void()> refuse;
+        const char* line;
+    } cases[] = {
+        {[] { throw SYSTEM_REFUSAL("cannot write the report: No space left on device"); },
+         "vestra: cannot write the report: No space left on device\n"},
+        {meet_memory_shortage, "vestra: out of memory\n"},
+    };
+    for (const ONE_LINE_CASE& c : cases) {
+        RUN_OUTCOME outcome = run_in_child([&] {
+            std::cout << "printed before\n";
+            c.refuse();
+        });
+        EXPECT_EQ(outcome.exit_status, 1) << c.line;
+        EXPECT_EQ(outcome.written, std::string("printed before\n") + c.line);
+    }
+}
 
 TEST(RunProgram, SystemErrorListsTheFailedCalls) {
     RUN_OUTCOME outcome =
@@ -113,10 +132,11 @@ TEST(RunProgram, ReturningRootExitsWithZeroAndReportsNothing) {
 TEST(RunProgram, RootRunsOnALargeStackThatTheGuardKnows) {
     size_t remaining = 0;
     bool low = true;
-    EXPECT_EQ(run_program("vestra", [&] {
-                  remaining = MACHINE_STACK::remaining_bytes();
-                  low = MACHINE_STACK::is_low();
-              }),
+    EXPECT_EQ(run_program("vestra",
+                          [&] {
+                              remaining = MACHINE_STACK::remaining_bytes();
+                              low = MACHINE_STACK::is_low();
+                          }),
               0);
     EXPECT_GT(remaining, size_t{60} << 20);
     EXPECT_FALSE(low);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,9 @@ TEST(RecordHandleLayout, OffsetsByNameAreKnownAtCompileTime) {
 template <class R>
 class FILLED_BLOCK {
 public:
-    FILLED_BLOCK() : records_(MV_CLASS_ARRAY<R>::make_with_dimensions({1})) {
-        std::memset(records_.c_pointer(), 0xA5, static_cast<size_t>(R::structure_size()));
+    explicit FILLED_BLOCK(uint8_t fill = 0xA5)
+        : records_(MV_CLASS_ARRAY<R>::make_with_dimensions({1})) {
+        std::memset(records_.c_pointer(), fill, static_cast<size_t>(R::structure_size()));
         before_ = bytes();
     }
     MV_HANDLE<R> handle() const { return handle_of(records_.pointer()); }
@@ -102,6 +104,20 @@ private:
     MV_CLASS_ARRAY<R> records_;
     std::vector<uint8_t> before_;
 };
+
+// The offsets of the bytes that `write` changes in a record's block. A
+// written byte may happen to equal one fill, never two, so two blocks of
+// different fills are written and their changes joined.
+template <class R, class WRITE>
+std::vector<int32_t> bytes_written_by(WRITE write) {
+    std::set<int32_t> written;
+    for (uint8_t fill : {uint8_t{0xA5}, uint8_t{0x5A}}) {
+        FILLED_BLOCK<R> block(fill);
+        write(block.handle());
+        for (int32_t offset : block.changed_bytes()) written.insert(offset);
+    }
+    return {written.begin(), written.end()};
+}
 
 std::vector<int32_t> byte_range(int32_t first, int32_t count) {
     std::vector<int32_t> range;
@@ -135,12 +151,14 @@ TEST(RecordHandleAccess, ANumberSetterWritesItsOwnBytesOnly) {
 }
 
 TEST(RecordHandleAccess, PointerFieldsAreAddressesSeenWithoutASize) {
-    FILLED_BLOCK<PD_MATCH_DATA> block;
-    PD_MATCH_DATA_HANDLE data = block.handle();
     uint8_t subject[4] = {};
     auto counted = MV_NATURAL_8_POINTER::make_from_pointer_and_count(subject, 4);
+    EXPECT_EQ(bytes_written_by<PD_MATCH_DATA>(
+                  [&](PD_MATCH_DATA_HANDLE data) { data.set_end_subject(counted.plus(4)); }),
+              byte_range(PD_MATCH_DATA_HANDLE::offset_of("end_subject"), 8));
+    FILLED_BLOCK<PD_MATCH_DATA> block;
+    PD_MATCH_DATA_HANDLE data = block.handle();
     data.set_end_subject(counted.plus(4));
-    EXPECT_EQ(block.changed_bytes(), byte_range(PD_MATCH_DATA_HANDLE::offset_of("end_subject"), 8));
     MV_NATURAL_8_POINTER end = data.end_subject();
     EXPECT_EQ(end.c_pointer(), subject + 4);
     EXPECT_FALSE(end.has_size());

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "memory/mv_array_array.hpp"
 #include "memory/mv_utilities.hpp"
 #include "records/engine_records.hpp"
 #include "tests/records/inert_mirror.hpp"
@@ -563,6 +564,140 @@ TEST(LayoutPass, ADescriptorIsPublishedBeforeItsLayoutRuns) {
     EXPECT_EQ(SELF_ASKING_RECORD::structure_size(), 8);
     EXPECT_EQ(size_seen_during_layout, 0);
     EXPECT_EQ(&SELF_ASKING_RECORD::structure(), &SELF_ASKING_RECORD::make().structure());
+}
+
+}  // namespace
+}  // namespace vestra
+
+namespace vestra {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The facts the layout takes from the mirrors' kinds, held against a layout
+// that asks the type mapper about every field.
+
+// The fields of `laid_out` laid out again, every fact from the type mapper.
+MV_STRUCTURE laid_out_through_the_mapper(const MV_STRUCTURE& laid_out,
+                                         std::span<const MV_MIRROR_DESCRIPTION> mirrors) {
+    std::vector<MV_MIRROR_DESCRIPTION> mapped(mirrors.begin(), mirrors.end());
+    for (MV_MIRROR_DESCRIPTION& mirror : mapped) mirror.known_type_code = 0;
+    std::vector<MV_STRUCTURE_FIELD> fields;
+    for (const MV_STRUCTURE_FIELD& field : laid_out.fields) {
+        fields.push_back(field.dimensions
+                             ? MV_STRUCTURE_FIELD::make_array(field.name, *field.dimensions)
+                             : MV_STRUCTURE_FIELD::make(field.name));
+    }
+    MV_STRUCTURE again = MV_STRUCTURE::make(laid_out.is_struct, std::move(fields));
+    compute_layout(again, mapped);
+    return again;
+}
+
+int32_t blank_structure_size(TYPE_ID record_class) {
+    std::unique_ptr<ANY_OBJECT> blank = TYPE_REGISTRY::blank_instance(record_class);
+    return dynamic_cast<const MV_RECORD_OBJECT&>(*blank).structure_size();
+}
+
+// Pointer kinds no engine record has.
+#define OTHER_VIEWS_FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD)      \
+    FIELD_WITHOUT_SETTER(small, uint8_t)                                  \
+    FIELD_WITHOUT_SETTER(arguments, MV_VA_LIST)                           \
+    FIELD_WITHOUT_SETTER(argument_slots, MV_VA_LIST_POINTER)              \
+    FIELD_WITHOUT_SETTER(rows, MV_ARRAY_POINTER<MV_INTEGER_32_ARRAY>)     \
+    FIELD_WITHOUT_SETTER(texts, MV_POINTER_POINTER<MV_INTEGER_8_POINTER>) \
+    ARRAY_FIELD(halves, MV_INTEGER_16_ARRAY, 3)                           \
+    FIELD_WITHOUT_SETTER(wide, uint64_t)
+class OTHER_VIEWS_RECORD final : public MV_RECORD<OTHER_VIEWS_RECORD> {
+    VESTRA_RECORD(OTHER_VIEWS_RECORD, OTHER_VIEWS_FIELDS)
+};
+
+struct KNOWN_FACTS_CASE {
+    const char* record;
+    const MV_STRUCTURE& (*structure)();
+    std::span<const MV_MIRROR_DESCRIPTION> (*mirrors)();
+    TYPE_ID (*type_id)();
+    int32_t known_size;
+    bool all_kinds_known;
+};
+
+template <class R>
+KNOWN_FACTS_CASE known_facts_case(bool all_kinds_known = true) {
+    return {R::class_name, &R::structure,           &R::mirror_descriptions,
+            &R::type_id,   R::known_structure_size, all_kinds_known};
+}
+
+TEST(KnownFieldKinds, GiveTheLayoutTheTypeMapperGives) {
+    const KNOWN_FACTS_CASE cases[] = {
+        known_facts_case<PD_COMPILED_PATTERN>(),  known_facts_case<PD_COMPILE_DATA>(),
+        known_facts_case<PD_MATCH_DATA>(),        known_facts_case<PD_VESTRA_EXTRA>(),
+        known_facts_case<PD_VESTRA_STUDY_DATA>(), known_facts_case<PD_VESTRA_CALLOUT_BLOCK>(),
+        known_facts_case<PD_EPTRBLOCK>(),         known_facts_case<PD_RECURSION_INFO>(),
+        known_facts_case<PD_OPEN_CAPITEM>(),      known_facts_case<PD_BRANCH_CHAIN>(),
+        known_facts_case<PD_VERBITEM>(),          known_facts_case<MIXED_RECORD>(),
+        known_facts_case<N8_I64_RECORD>(),        known_facts_case<BYTES_3_RECORD>(),
+        known_facts_case<OUTER_RECORD>(false),    known_facts_case<EMPTY_RECORD>(),
+    };
+    for (const KNOWN_FACTS_CASE& c : cases) {
+        SCOPED_TRACE(c.record);
+        const MV_STRUCTURE& laid_out = c.structure();
+        MV_STRUCTURE mapped = laid_out_through_the_mapper(laid_out, c.mirrors());
+        EXPECT_EQ(mapped.size, laid_out.size);
+        ASSERT_EQ(mapped.fields.size(), laid_out.fields.size());
+        for (size_t k = 0; k < laid_out.fields.size(); ++k) {
+            SCOPED_TRACE(laid_out.fields[k].name);
+            EXPECT_EQ(mapped.fields[k].mv_type, laid_out.fields[k].mv_type);
+            EXPECT_EQ(mapped.fields[k].value_type_id, laid_out.fields[k].value_type_id);
+            EXPECT_EQ(mapped.fields[k].internal_index, laid_out.fields[k].internal_index);
+            EXPECT_EQ(mapped.fields[k].c_offset, laid_out.fields[k].c_offset);
+        }
+        // A size known at compile time is the laid-out one; a record pointer
+        // takes it from the blank instance without a layout.
+        EXPECT_EQ(c.known_size, c.all_kinds_known ? laid_out.size : -1);
+        EXPECT_EQ(blank_structure_size(c.type_id()), laid_out.size);
+    }
+}
+
+// The field table finds every name, the later of equal names, and nothing
+// for a name it does not hold, however many names share its slots.
+TEST(FieldTable, FindsEveryNameAndTheLaterOfEqualNames) {
+    std::vector<MV_STRUCTURE_FIELD> fields;
+    for (int i = 0; i < 70; ++i)
+        fields.push_back(MV_STRUCTURE_FIELD::make("f" + std::to_string(i)));
+    for (int i = 0; i < 70; i += 7)
+        fields.push_back(MV_STRUCTURE_FIELD::make("f" + std::to_string(i)));
+    MV_STRUCTURE structure = MV_STRUCTURE::make_struct(std::move(fields));
+    for (int i = 0; i < 70; ++i) {
+        const MV_STRUCTURE_FIELD* found = structure.field_named("f" + std::to_string(i));
+        ASSERT_NE(found, nullptr) << i;
+        size_t expected = i % 7 == 0 ? 70 + static_cast<size_t>(i / 7) : static_cast<size_t>(i);
+        EXPECT_EQ(found, &structure.fields[expected]) << i;
+    }
+    for (const char* absent : {"f70", "f", "", "F1", "f1 "}) {
+        EXPECT_EQ(structure.field_named(absent), nullptr) << absent;
+    }
+    EXPECT_EQ(MV_STRUCTURE::make_struct({}).field_named("f0"), nullptr);
+}
+
+// The type mapper has no view class for booleans: a field viewing them
+// still stops the layout, as the mapper says.
+#define BOOLEAN_POINTER_FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD) \
+    FIELD_WITHOUT_SETTER(flags, MV_BOOLEAN_POINTER)
+class BOOLEAN_POINTER_RECORD final : public MV_RECORD<BOOLEAN_POINTER_RECORD> {
+    VESTRA_RECORD(BOOLEAN_POINTER_RECORD, BOOLEAN_POINTER_FIELDS)
+};
+
+#define BOOLEAN_ARRAY_FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD) \
+    ARRAY_FIELD(flags, MV_BOOLEAN_ARRAY, 2)
+class BOOLEAN_ARRAY_RECORD final : public MV_RECORD<BOOLEAN_ARRAY_RECORD> {
+    VESTRA_RECORD(BOOLEAN_ARRAY_RECORD, BOOLEAN_ARRAY_FIELDS)
+};
+
+TEST(KnownFieldKinds, ViewsOfBooleansAreLeftToTheTypeMapper) {
+    EXPECT_EQ(BOOLEAN_POINTER_RECORD::known_structure_size, -1);
+    EXPECT_EQ(BOOLEAN_ARRAY_RECORD::known_structure_size, -1);
+    EXPECT_EQ(message_of<DEVELOPER_EXCEPTION>(&BOOLEAN_POINTER_RECORD::structure_size),
+              "effective_type_id: BOOLEAN");
+    EXPECT_EQ(message_of<DEVELOPER_EXCEPTION>(&BOOLEAN_ARRAY_RECORD::structure_size),
+              "effective_type_id: BOOLEAN");
 }
 
 }  // namespace
