@@ -28,7 +28,8 @@ inline int32_t find_either_byte(const MV_NATURAL_8_POINTER& from, int32_t count,
     if (count <= 0) return 0;
     if (wanted == other) {
         const void* found = std::memchr(bytes, wanted, static_cast<size_t>(count));
-        return found == nullptr ? count : static_cast<int32_t>(static_cast<const uint8_t*>(found) - bytes);
+        return found == nullptr ? count
+                                : static_cast<int32_t>(static_cast<const uint8_t*>(found) - bytes);
     }
     int32_t at = 0;
 #if defined(__SSE2__)
@@ -61,7 +62,8 @@ inline uint32_t literal_block_differences(uintptr_t subject, uintptr_t code, uin
     __m128i low_code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(code_bytes));
     __m128i high_code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(code_bytes + 16));
     auto low_equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low_items, low_code)));
-    auto high_equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high_items, high_code)));
+    auto high_equal =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high_items, high_code)));
     return ~(low_equal | high_equal << 16);
 #else
     uint32_t differences = 0;

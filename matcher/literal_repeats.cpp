@@ -166,7 +166,8 @@ bool block_items_match(const CORE_FRAME& frame, uint32_t differences, int32_t it
     if (unequal != 0 && frame.opcode == LITERAL) return false;
     for (; unequal != 0; unequal &= unequal - 1) {
         int32_t item = std::countr_zero(unequal) / 2;
-        if (!lower_cases_equal(frame, frame.subject.item_at(item), frame.code.item_at(2 * item + 1)))
+        if (!lower_cases_equal(frame, frame.subject.item_at(item),
+                               frame.code.item_at(2 * item + 1)))
             return false;
     }
     return true;
