@@ -140,17 +140,21 @@ inline bool fails_at_first_item(PD_MATCH_DATA_HANDLE match_data, CORE_POSITION s
            match_data.match_function_type() != CALL_EMPTY_CAPABLE_GROUP;
 }
 
-// A nested call for the rest of the pattern at `code`, from `subject`,
-// with the level's match start, offsets in use and group-start chain, one
-// level deeper. A level that fails at its first item is counted and
-// limited as every level is, and its failure is given without entering it;
-// it takes no machine stack, so only its depth is limited.
-inline int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code) {
-    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
-    uint32_t depth = frame.depth + 1;
-    if (!fails_at_first_item(match_data, subject, code)) return enter_level(frame, subject, code);
+// The result of a level at `depth` that fails at its first item, given
+// without entering it: it is counted and limited as every level is, and as
+// it takes no machine stack, only its depth is limited.
+inline int32_t first_item_failure(PD_MATCH_DATA_HANDLE match_data, uint32_t depth) {
     if (!count_entry(match_data)) return EXEC_MATCH_LIMIT;
     return depth < match_data.match_limit_recursion() ? CORE_NO_MATCH : EXEC_DEPTH_LIMIT;
+}
+
+// A nested call for the rest of the pattern at `code`, from `subject`,
+// with the level's match start, offsets in use and group-start chain, one
+// level deeper.
+inline int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code) {
+    if (!fails_at_first_item(frame.match_data, subject, code))
+        return enter_level(frame, subject, code);
+    return first_item_failure(frame.match_data, frame.depth + 1);
 }
 
 // The top call of an attempt from `start`, as the start loop makes it:
