@@ -3,6 +3,7 @@
 #include <string>
 
 #include "compiler/branch_frame.hpp"
+#include "compiler/character_classes.hpp"
 #include "compiler/compile_errors.hpp"
 #include "compiler/compile_workspace.hpp"
 #include "compiler/escapes.hpp"
@@ -49,7 +50,10 @@ BRANCH_COMPILATION::BRANCH_COMPILATION(
       fallback_req_char_flags_(CHAR_FLAGS_UNSET),
       char_case_flag_((options_ & OPT_IGNORE_CASE) != 0 ? CHAR_FLAG_CASELESS : 0),
       greedy_default_((options_ & OPT_LAZY_BY_DEFAULT) != 0 ? 1 : 0),
-      greedy_non_default_(1 - greedy_default_) {
+      greedy_non_default_(1 - greedy_default_),
+      class_map_(MV_NATURAL_8_ARRAY::make_with_dimensions({CLASS_MAP_SIZE})),
+      posix_map_(MV_NATURAL_8_ARRAY::make_with_dimensions({CLASS_MAP_SIZE})),
+      posix_end_cell_(MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1})) {
     PD_COMPILE_DATA fields = data();
     ctypes_ = fields.ctypes;
     start_pattern_ = fields.start_pattern;
@@ -164,30 +168,13 @@ bool BRANCH_COMPILATION::skip_blank_or_comment(uint8_t c) {
     if ((ctypes_.item_at(c) & CTYPE_SPACE) != 0) return true;
     if (c != '#') return false;
     for (position_ = position_.plus(1); position_.item() != 0; position_ = position_.plus(1)) {
-        int32_t newline_length = 0;
-        if (at_comment_newline(newline_length)) {
+        int32_t newline_length = newline_length_at(position_, compile_data_, 0);
+        if (newline_length > 0) {
             position_ = position_.plus(newline_length - 1);
             return true;
         }
     }
     return false;
-}
-
-bool BRANCH_COMPILATION::at_comment_newline(int32_t& newline_length) {
-    PD_COMPILE_DATA fields = data();
-    if (fields.nltype == NEWLINE_TYPE_FIXED) {
-        newline_length = fields.nllen;
-        if (end_pattern_.difference(position_) < newline_length) return false;
-        for (int32_t i = 0; i < newline_length; ++i)
-            if (position_.item_at(i) != fields.nl.item_at(i)) return false;
-        return true;
-    }
-    auto* block = static_cast<uint8_t*>(fields.c_pointer());
-    MV_INTEGER_32_POINTER nllen =
-        MV_INTEGER_32_POINTER::make_from_pointer(block + fields.field_offset("nllen"));
-    if (!is_newline_at(position_, fields.nltype, end_pattern_, nllen, 0)) return false;
-    newline_length = nllen.item();
-    return true;
 }
 
 bool BRANCH_COMPILATION::compile_item(uint8_t c) {
@@ -203,14 +190,14 @@ bool BRANCH_COMPILATION::compile_item(uint8_t c) {
         case '\\':
             return compile_backslash();
         case '[':
-            not_supported_yet("character classes");
+            return compile_class();
         case '{':
             if (!is_quantifier_) return compile_literal(c);
-            not_supported_yet("quantifiers");
+            return compile_quantifier(c);
         case '*':
         case '+':
         case '?':
-            not_supported_yet("quantifiers");
+            return compile_quantifier(c);
         case '(':
             return compile_parenthesis();
         default:
@@ -326,14 +313,23 @@ void BRANCH_COMPILATION::note_varying_char() {
 
 // ------------------------------------------------------ backslash items
 
-bool BRANCH_COMPILATION::compile_backslash() {
+// Reads the escape at the position, which moves to its last byte; a
+// failure is left in `error_code_`.
+int32_t BRANCH_COMPILATION::read_escape_here(uint32_t& character, bool in_class) {
     MV_NATURAL_32_ARRAY escaped_char = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
     pattern_cell_.set_item(position_);
     int32_t result = read_escape(pattern_cell_, escaped_char, error_code_,
-                                 static_cast<int32_t>(data().bracount), options_, false);
+                                 static_cast<int32_t>(data().bracount), options_, in_class);
     position_ = pattern_cell_.item();
+    character = escaped_char.item();
+    return result;
+}
+
+bool BRANCH_COMPILATION::compile_backslash() {
+    uint32_t character = 0;
+    int32_t result = read_escape_here(character, false);
     if (error_code_.item() != 0) return fail(error_code_.item());
-    if (result == 0) return compile_literal(escaped_char.item());
+    if (result == 0) return compile_literal(character);
     if (result == ESCAPE_QUOTE_START) {
         if (position_.item_at(1) == '\\' && position_.item_at(2) == 'E')
             position_ = position_.plus(2);
@@ -422,6 +418,23 @@ void BRANCH_COMPILATION::flag_open_capture(int32_t group_number) {
         }
         link = open.next;
     }
+}
+
+int32_t newline_length_at(MV_NATURAL_8_POINTER position,
+                          MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t utf8_mode) {
+    PD_COMPILE_DATA fields = compile_data.item();
+    if (fields.nltype == NEWLINE_TYPE_FIXED) {
+        int32_t newline_length = fields.nllen;
+        if (fields.end_pattern.difference(position) < newline_length) return 0;
+        for (int32_t i = 0; i < newline_length; ++i)
+            if (position.item_at(i) != fields.nl.item_at(i)) return 0;
+        return newline_length;
+    }
+    auto* block = static_cast<uint8_t*>(fields.c_pointer());
+    MV_INTEGER_32_POINTER nllen =
+        MV_INTEGER_32_POINTER::make_from_pointer(block + fields.field_offset("nllen"));
+    if (!is_newline_at(position, fields.nltype, fields.end_pattern, nllen, utf8_mode)) return 0;
+    return nllen.item();
 }
 
 int32_t compile_branch_code(

@@ -26,4 +26,10 @@ int32_t compile_branch_code(
     MV_CLASS_POINTER<PD_BRANCH_CHAIN> branch_chain, int32_t condition_depth,
     MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_INTEGER_32_POINTER length_cell);
 
+// The length of the newline that starts at `position` by the compile data's
+// newline convention, or 0 when none does. A newline test of a type that
+// varies notes the length in the compile data's `nllen`.
+int32_t newline_length_at(MV_NATURAL_8_POINTER position,
+                          MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t utf8_mode);
+
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "memory/mv_address_array.hpp"
+#include "memory/mv_array.hpp"
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
 #include "records/engine_records.hpp"
@@ -52,7 +53,6 @@ private:
     void finish_pending_callout();
     bool write_auto_callout();
     bool skip_blank_or_comment(uint8_t c);
-    bool at_comment_newline(int32_t& newline_length);
     bool compile_item(uint8_t c);
     bool compile_quoted(uint8_t c);
     void end_branch(MV_NATURAL_32_POINTER first_char_out,
@@ -69,11 +69,63 @@ private:
     void save_fallbacks();
     void note_varying_char();
     bool compile_backslash();
+    int32_t read_escape_here(uint32_t& character, bool in_class);
     bool compile_escape_kind(int32_t kind);
     bool compile_subroutine_escape();
     bool compile_named_back_reference();
     bool write_back_reference(int32_t group_number);
     void flag_open_capture(int32_t group_number);
+
+    // Character classes (character_classes.cpp).
+    struct CLASS_STATE {
+        bool negated = false;
+        // A negated escape or POSIX class was met.
+        bool flip_negation = false;
+        // 0 before any member, 1 after one single character, 2 or more
+        // after anything else.
+        int32_t char_count = 0;
+    };
+    // How one member of a class ended.
+    enum class CLASS_TURN { NEXT, SINGLE_ITEM, FAILED };
+    bool compile_class();
+    bool skip_class_start();
+    bool write_jscript_empty_class(bool negated);
+    CLASS_TURN compile_class_member(CLASS_STATE& state, uint32_t& single_char);
+    CLASS_TURN compile_posix_member(CLASS_STATE& state);
+    CLASS_TURN compile_class_escape(CLASS_STATE& state, uint32_t& single_char);
+    bool add_class_escape(CLASS_STATE& state, int32_t kind);
+    CLASS_TURN compile_class_range(CLASS_STATE& state, uint32_t m, uint32_t& single_char);
+    void skip_range_end_quotes();
+    void note_class_cr_or_lf(uint32_t c);
+    CLASS_TURN add_class_single(CLASS_STATE& state, uint32_t m, uint32_t& single_char);
+    bool write_single_char_class(const CLASS_STATE& state, uint32_t m);
+    bool write_class_map(const CLASS_STATE& state);
+
+    // Quantifiers (quantifiers.cpp).
+    struct REPEAT {
+        int32_t minimum = 0;
+        int32_t maximum = 0;  // -1 for no upper limit
+        int32_t type = 0;     // 0 greedy, 1 lazy
+        // Where the repeated item's block of the repeat grid starts,
+        // counted from its first opcode.
+        int32_t block_offset = 0;
+        bool possessive = false;
+        MV_NATURAL_8_POINTER repeated_item;
+        int32_t varies_flag = 0;
+    };
+    // How a repeat's code ended: the possessive step may still follow.
+    enum class REPEAT_END { DONE, POSSESSIVE_STEP, FAILED };
+    bool compile_quantifier(uint8_t c);
+    bool read_repeat_counts(REPEAT& repeat);
+    void restore_fallbacks();
+    void read_repeat_suffix(REPEAT& repeat);
+    REPEAT_END compile_repeat(REPEAT& repeat);
+    REPEAT_END compile_single_repeat(REPEAT& repeat, uint8_t value);
+    REPEAT_END write_repeat_grid(const REPEAT& repeat, uint8_t value);
+    REPEAT_END write_repeat_suffix(const REPEAT& repeat);
+    class REPEAT_BYTES;
+    REPEAT_END write_repeat_bytes(const REPEAT_BYTES& bytes);
+    bool make_possessive(const REPEAT& repeat);
 
     // Groups, option settings, assertions, comments, callouts
     // (group_items.cpp).
@@ -137,6 +189,11 @@ private:
     // The repeat types of a quantifier without and with a trailing "?".
     int32_t greedy_default_;
     int32_t greedy_non_default_;
+    // Scratch maps of the classes of the branch, and where the POSIX
+    // syntax test leaves its terminator.
+    MV_NATURAL_8_ARRAY class_map_;
+    MV_NATURAL_8_ARRAY posix_map_;
+    MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> posix_end_cell_;
     // Read by the repeat of the group just compiled.
     int32_t group_length_ = 0;
     bool group_set_first_char_ = false;

@@ -28,6 +28,7 @@ using test_support::ItemError;
 constexpr int32_t UNSET = CHAR_FLAGS_UNSET;
 constexpr int32_t NONE = CHAR_FLAGS_NONE;
 constexpr int32_t CASELESS = CHAR_FLAG_CASELESS;
+constexpr int32_t VARIES = CHAR_FLAG_VARIES;
 
 // One branch in the length pass, the branch starting after the outermost
 // group's opening item.
@@ -100,7 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
         CHARS_CASE{"\\Ea", 0, 'a', 0, 0, UNSET, 3, 2},
         CHARS_CASE{"a b # c", OPT_FREE_SPACING, 'a', 0, 'b', 0, 7, 4},
         CHARS_CASE{"a#c\nb|", OPT_FREE_SPACING, 'a', 0, 'b', 0, 5, 4},
-        CHARS_CASE{"(?#c)a", 0, 'a', 0, 0, UNSET, 6, 2}));
+        CHARS_CASE{"(?#c)a", 0, 'a', 0, 0, UNSET, 6, 2},
+        CHARS_CASE{"ab*c", 0, 'a', 0, 'c', VARIES, 4, 6},
+        CHARS_CASE{"abc", 0, 'a', 0, 'c', 0, 3, 6}, CHARS_CASE{"a{3}", 0, 'a', 0, 'a', 0, 4, 4},
+        CHARS_CASE{"x*y", 0, 0, NONE, 'y', VARIES, 3, 4},
+        CHARS_CASE{"ab{2,}", 0, 'a', 0, 'b', 0, 6, 8}, CHARS_CASE{"[a]", 0, 'a', 0, 0, UNSET, 3, 2},
+        CHARS_CASE{"a[b]", OPT_IGNORE_CASE, 'a', CASELESS, 'b', CASELESS, 4, 4},
+        CHARS_CASE{"a[^b]", 0, 'a', 0, 0, UNSET, 5, 4},
+        CHARS_CASE{"[ab]c", 0, 0, NONE, 'c', 0, 5, 35},
+        CHARS_CASE{"[ab]?c", 0, 0, NONE, 'c', VARIES, 6, 36},
+        // The measured length keeps what a "{0}" took out.
+        CHARS_CASE{"[ab]{0}", 0, 0, NONE, 0, UNSET, 7, 33}));
 
 // The length pass keeps only the item a quantifier may still change, so a
 // long branch measures right in the initial workspace.
@@ -143,8 +154,13 @@ TEST_P(ItemCode, CompilesToTheseItems) {
     const ITEM_CODE_CASE& c = GetParam();
     COMPILE_OUTCOME outcome = compile(c.pattern, static_cast<int32_t>(c.options));
     ASSERT_TRUE(outcome.compiled) << outcome.error << " " << outcome.message;
+    // The block may be longer than the code: the measured length keeps
+    // what a "{0}" took out.
     ASSERT_GE(outcome.code.size(), 7u);
-    std::vector<uint8_t> branch(outcome.code.begin() + 3, outcome.code.end() - 4);
+    uint32_t group_end =
+        get_2_bytes(MV_NATURAL_8_POINTER::make_from_pointer(outcome.code.data()), 1);
+    ASSERT_LE(group_end + 4, outcome.code.size());
+    std::vector<uint8_t> branch(outcome.code.begin() + 3, outcome.code.begin() + group_end);
     EXPECT_EQ(branch, c.code);
 }
 

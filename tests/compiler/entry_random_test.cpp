@@ -4,8 +4,10 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/errors.hpp"
+#include "records/compiled_pattern_format.hpp"
 #include "tests/compiler/entry_harness.hpp"
 
 namespace vestra {
@@ -20,9 +22,9 @@ bool is_feature_not_yet_built(const DEVELOPER_EXCEPTION& error) {
     return std::string(error.what()).find("not supported yet") != std::string::npos;
 }
 
-void expect_clean_outcome(const std::string& pattern) {
+void expect_clean_outcome(const std::string& pattern, int32_t options = 0) {
     try {
-        COMPILE_OUTCOME outcome = compile(pattern);
+        COMPILE_OUTCOME outcome = compile(pattern, options);
         if (outcome.compiled) {
             ASSERT_EQ(outcome.error, 0) << pattern;
             ASSERT_FALSE(outcome.code.empty()) << pattern;
@@ -52,6 +54,31 @@ TEST(EntryRandom, ShortPatternsCompileOrFailCleanly) {
     std::uniform_int_distribution<size_t> length(1, 14);
     for (int i = 0; i < 4000; ++i)
         expect_clean_outcome(random_pattern(generator, alphabet, length(generator)));
+}
+
+// Pieces of classes and quantifiers, joined at random: ranges, escapes and
+// quotes inside classes, POSIX syntax whole and broken, counted repeats at
+// and past their limits, suffixes, and the options that change them.
+TEST(EntryRandom, ClassesAndQuantifiersCompileOrFailCleanly) {
+    const std::vector<std::string> pieces = {
+        "[",         "]",          "[^",     "-",       "a",       "z",
+        "\\d",       "\\S",        "\\h",    "\\V",     "\\b",     "\\N",
+        "\\Q",       "\\E",        "\\",     "\\x{",    "[:",      ":]",
+        "[:alpha:]", "[:^space:]", "[:word", "[.",      "[=",      ".]",
+        "*",         "+",          "?",      "{",       "}",       "{0}",
+        "{2,}",      "{1,3}",      "{0,",    "{65535}", "{65536}", "{99999999999}",
+        ",",         "0",          "(",      ")",       "|",       "(?i)",
+        "(?x)",      "(?U)",       " ",      "#",       "\n",      "\\1"};
+    const std::vector<int32_t> options = {0, OPT_IGNORE_CASE, OPT_JSCRIPT_COMPAT, OPT_FREE_SPACING,
+                                          OPT_LAZY_BY_DEFAULT | OPT_STRICT_ESCAPES};
+    std::mt19937 generator(3105);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<size_t> length(1, 10);
+    for (int i = 0; i < 6000; ++i) {
+        std::string pattern;
+        for (size_t n = length(generator); n > 0; --n) pattern += pieces[pick(generator)];
+        expect_clean_outcome(pattern, options[static_cast<size_t>(i) % options.size()]);
+    }
 }
 
 TEST(EntryRandom, LongPatternsNearTheLengthLimit) {

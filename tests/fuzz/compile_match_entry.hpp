@@ -295,7 +295,8 @@ private:
 };
 
 // What is wrong with the code of a compiled pattern: every item starts with
-// an opcode and lies within the block, and END_OF_PATTERN ends the block.
+// an opcode and lies within the block, and END_OF_PATTERN ends the code.
+// Bytes may follow it: the measured length keeps what a "{0}" took out.
 inline std::string code_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled) {
     PD_COMPILED_PATTERN header = compiled.item();
     auto block = MV_NATURAL_8_POINTER::make_from_pointer(compiled.c_pointer());
@@ -304,7 +305,7 @@ inline std::string code_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled) {
     while (at < end) {
         uint8_t opcode = block.item_at(at);
         if (opcode >= OPCODE_COUNT) return "byte " + std::to_string(opcode) + " as opcode at " + std::to_string(at);
-        if (opcode == END_OF_PATTERN) return at + 1 == end ? "" : "code after the end at " + std::to_string(at);
+        if (opcode == END_OF_PATTERN) return "";
         int32_t length = item_length(block.plus(at));
         if (length <= 0 || at + length > end) return "item past the block at " + std::to_string(at);
         at += length;

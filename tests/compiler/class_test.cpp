@@ -1,0 +1,262 @@
+// Character classes through the compile entry: the item a class becomes,
+// the characters its map holds, its errors, and the POSIX syntax test.
+// Each pattern sits in a block of exactly its own size, so a look-ahead
+// past the terminating NUL shows under the sanitizers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compiler/character_classes.hpp"
+#include "memory/mv_address_array.hpp"
+#include "memory/mv_utilities.hpp"
+#include "records/compiled_pattern_format.hpp"
+#include "records/opcodes.hpp"
+#include "tests/compiler/entry_harness.hpp"
+#include "tests/compiler/item_cases.hpp"
+
+namespace vestra {
+namespace {
+
+using test_support::compile;
+using test_support::COMPILE_OUTCOME;
+using test_support::ITEM_CODE_CASE;
+using test_support::ITEM_ERROR_CASE;
+using test_support::ItemCode;
+using test_support::ItemError;
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, ItemCode,
+    ::testing::Values(
+        ITEM_CODE_CASE{"[a]", 0, {LITERAL, 'a'}},
+        ITEM_CODE_CASE{"[a]", OPT_IGNORE_CASE, {LITERAL_CASELESS, 'a'}},
+        ITEM_CODE_CASE{"[^a]", 0, {NOT_LITERAL, 'a'}},
+        ITEM_CODE_CASE{"[^a]", OPT_IGNORE_CASE, {NOT_LITERAL_CASELESS, 'a'}},
+        ITEM_CODE_CASE{"[a-a]", 0, {LITERAL, 'a'}}, ITEM_CODE_CASE{"[\\Q]\\E]", 0, {LITERAL, ']'}},
+        ITEM_CODE_CASE{"[\\Qa\\E]", 0, {LITERAL, 'a'}},
+        ITEM_CODE_CASE{"[\\Q\\E^b]x", 0, {NOT_LITERAL, 'b', LITERAL, 'x'}},
+        ITEM_CODE_CASE{"[\\b]", 0, {LITERAL, '\b'}}, ITEM_CODE_CASE{"[\\R]", 0, {LITERAL, 'R'}},
+        ITEM_CODE_CASE{"[\\x41]", 0, {LITERAL, 'A'}},
+        ITEM_CODE_CASE{"[]", OPT_JSCRIPT_COMPAT, {VERB_FAIL}},
+        ITEM_CODE_CASE{"[^]", OPT_JSCRIPT_COMPAT, {ANY_CHAR}},
+        ITEM_CODE_CASE{"[]*", OPT_JSCRIPT_COMPAT, {VERB_FAIL}},
+        ITEM_CODE_CASE{"[^]*", OPT_JSCRIPT_COMPAT, {CHAR_TYPE_ZERO_OR_MORE, ANY_CHAR}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, ItemError,
+    ::testing::Values(ITEM_ERROR_CASE{"[z-a]", 0, 8, 3}, ITEM_ERROR_CASE{"[a", 0, 6, 2},
+                      ITEM_ERROR_CASE{"[]", 0, 6, 2}, ITEM_ERROR_CASE{"[^]", 0, 6, 3},
+                      ITEM_ERROR_CASE{"[\\Qa]", 0, 6, 5}, ITEM_ERROR_CASE{"[\\Qab]", 0, 6, 6},
+                      ITEM_ERROR_CASE{"[:alpha:]", 0, 13, 0}, ITEM_ERROR_CASE{"x[.a.]", 0, 31, 1},
+                      ITEM_ERROR_CASE{"[[.a.]]", 0, 31, 1}, ITEM_ERROR_CASE{"[[=a=]]", 0, 31, 1},
+                      ITEM_ERROR_CASE{"[[:alphas:]]", 0, 30, 3},
+                      ITEM_ERROR_CASE{"[[:ALPHA:]]", 0, 30, 3}, ITEM_ERROR_CASE{"[\\N]", 0, 71, 2},
+                      ITEM_ERROR_CASE{"[\\R]", OPT_STRICT_ESCAPES, 7, 2},
+                      ITEM_ERROR_CASE{"[a-\\x{100}]", 0, 34, 9}, ITEM_ERROR_CASE{"[a\\", 0, 1, 3},
+                      ITEM_ERROR_CASE{"[[:a\\]:]]", 0, 30, 3},
+                      // Look-aheads that meet the end of the pattern.
+                      ITEM_ERROR_CASE{"[[:", 0, 6, 3}, ITEM_ERROR_CASE{"[[.", 0, 6, 3},
+                      ITEM_ERROR_CASE{"[[=", 0, 6, 3}, ITEM_ERROR_CASE{"[:", 0, 6, 2},
+                      ITEM_ERROR_CASE{"[\\E", 0, 6, 3}, ITEM_ERROR_CASE{"[\\Q", 0, 6, 3},
+                      ITEM_ERROR_CASE{"[\\Q\\", 0, 6, 4}, ITEM_ERROR_CASE{"[^\\Q\\", 0, 6, 5},
+                      ITEM_ERROR_CASE{"[\\Q\\E", 0, 6, 5}, ITEM_ERROR_CASE{"[a-", 0, 6, 3},
+                      ITEM_ERROR_CASE{"[a-\\Q", 0, 6, 5}, ITEM_ERROR_CASE{"[a-\\", 0, 1, 4},
+                      ITEM_ERROR_CASE{"[a\\E", 0, 6, 4}));
+
+std::string characters(const std::string& first_to_last) {
+    std::string text;
+    for (int c = static_cast<uint8_t>(first_to_last[0]);
+         c <= static_cast<uint8_t>(first_to_last[1]); ++c)
+        text += static_cast<char>(c);
+    return text;
+}
+
+const std::string DIGITS = characters("09");
+const std::string LETTERS = characters("AZ") + characters("az");
+const std::string SPACE_BUT_VT = "\t\n\f\r ";
+
+struct CLASS_MAP_CASE {
+    const char* pattern;
+    uint32_t options;
+    uint8_t opcode;
+    std::string members;  // of the map as written
+    bool complement;      // the written map holds every character but these
+};
+
+void PrintTo(const CLASS_MAP_CASE& c, std::ostream* os) { *os << c.pattern; }
+
+class ClassMap : public ::testing::TestWithParam<CLASS_MAP_CASE> {};
+
+TEST_P(ClassMap, WritesTheMapOfItsMembers) {
+    const CLASS_MAP_CASE& c = GetParam();
+    COMPILE_OUTCOME outcome = compile(c.pattern, static_cast<int32_t>(c.options));
+    ASSERT_TRUE(outcome.compiled) << outcome.error;
+    ASSERT_EQ(outcome.code.size(), 3u + 33u + 4u);
+    EXPECT_EQ(outcome.code[3], c.opcode);
+    std::string expected;
+    for (int ch = 0; ch < 256; ++ch) {
+        bool listed = c.members.find(static_cast<char>(ch)) != std::string::npos;
+        if (listed != c.complement) expected += static_cast<char>(ch);
+    }
+    std::string held;
+    for (int ch = 0; ch < 256; ++ch)
+        if ((outcome.code[4 + ch / 8] >> (ch % 8)) & 1) held += static_cast<char>(ch);
+    EXPECT_EQ(::testing::PrintToString(held), ::testing::PrintToString(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, ClassMap,
+    ::testing::Values(CLASS_MAP_CASE{"[ab]", 0, CLASS_BITMAP, "ab", false},
+                      CLASS_MAP_CASE{"[aa]", 0, CLASS_BITMAP, "a", false},
+                      CLASS_MAP_CASE{"[a\\d]", 0, CLASS_BITMAP, "a" + DIGITS, false},
+                      CLASS_MAP_CASE{"[\\d]", 0, CLASS_BITMAP, DIGITS, false},
+                      CLASS_MAP_CASE{"[\\D]", 0, NEGATED_CLASS_BITMAP, DIGITS, true},
+                      CLASS_MAP_CASE{"[^\\D]", 0, CLASS_BITMAP, DIGITS, false},
+                      CLASS_MAP_CASE{"[\\s]", 0, CLASS_BITMAP, SPACE_BUT_VT, false},
+                      CLASS_MAP_CASE{"[\\S]", 0, NEGATED_CLASS_BITMAP, SPACE_BUT_VT, true},
+                      CLASS_MAP_CASE{"[\\w]", 0, CLASS_BITMAP, LETTERS + DIGITS + "_", false},
+                      CLASS_MAP_CASE{"[\\h]", 0, CLASS_BITMAP, "\t \xA0", false},
+                      CLASS_MAP_CASE{"[\\V]", 0, CLASS_BITMAP, "\n\v\f\r\x85", true},
+                      CLASS_MAP_CASE{"[[:alpha:]]", 0, CLASS_BITMAP, LETTERS, false},
+                      CLASS_MAP_CASE{"[[:^alpha:]]", 0, NEGATED_CLASS_BITMAP, LETTERS, true},
+                      CLASS_MAP_CASE{"[[:alnum:]]", 0, CLASS_BITMAP, LETTERS + DIGITS, false},
+                      CLASS_MAP_CASE{"[[:blank:]]", 0, CLASS_BITMAP, "\t ", false},
+                      CLASS_MAP_CASE{"[[:ascii:]]", 0, CLASS_BITMAP, characters("\x80\xFF"), true},
+                      CLASS_MAP_CASE{"[[:xdigit:]]", 0, CLASS_BITMAP, DIGITS + "ABCDEFabcdef",
+                                     false},
+                      CLASS_MAP_CASE{"[[:upper:]]", 0, CLASS_BITMAP, characters("AZ"), false},
+                      CLASS_MAP_CASE{"[[:upper:]]", OPT_IGNORE_CASE, CLASS_BITMAP, LETTERS, false},
+                      CLASS_MAP_CASE{"[a-c]", OPT_IGNORE_CASE, CLASS_BITMAP, "abcABC", false},
+                      CLASS_MAP_CASE{"[[:alpha]", 0, CLASS_BITMAP, "[:alph", false},
+                      CLASS_MAP_CASE{"[\\Qa-z\\E]", 0, CLASS_BITMAP, "a-z", false},
+                      CLASS_MAP_CASE{"[\\Qa\\E-z]", 0, CLASS_BITMAP, characters("az"), false},
+                      CLASS_MAP_CASE{"[a-]", 0, CLASS_BITMAP, "a-", false},
+                      CLASS_MAP_CASE{"[-a]", 0, CLASS_BITMAP, "a-", false},
+                      CLASS_MAP_CASE{"[a-\\d]", 0, CLASS_BITMAP, "a-" + DIGITS, false},
+                      CLASS_MAP_CASE{"[a-\\Qc\\E]", 0, CLASS_BITMAP, "abc", false},
+                      CLASS_MAP_CASE{"[]a]", 0, CLASS_BITMAP, "]a", false},
+                      CLASS_MAP_CASE{"[^]a]", 0, NEGATED_CLASS_BITMAP, "]a", true},
+                      CLASS_MAP_CASE{"[^\\E^a]", 0, NEGATED_CLASS_BITMAP, "^a", true},
+                      CLASS_MAP_CASE{"[\\]\\\\]", 0, CLASS_BITMAP, "]\\", false},
+                      CLASS_MAP_CASE{"[[:a]", 0, CLASS_BITMAP, "[:a", false}));
+
+// Explicit CR and LF characters are flagged for the matcher.
+TEST(ClassFlags, CrOrLfMembers) {
+    for (const char* pattern : {"[\\r]", "[\\x0a-z]", "[\\n]", "[\n]", "[ab\r]"}) {
+        COMPILE_OUTCOME outcome = compile(pattern);
+        ASSERT_TRUE(outcome.compiled) << pattern;
+        EXPECT_NE(outcome.flags & FLAG_HAS_CR_OR_LF, 0) << pattern;
+    }
+    for (const char* pattern : {"[\\s]", "[\\v]", "[^a]"})
+        EXPECT_EQ(compile(pattern).flags & FLAG_HAS_CR_OR_LF, 0) << pattern;
+}
+
+struct POSIX_SYNTAX_CASE {
+    const char* text;  // starts at the "["
+    bool is_posix;
+    int32_t terminator;  // its offset when is_posix
+};
+
+void PrintTo(const POSIX_SYNTAX_CASE& c, std::ostream* os) { *os << c.text; }
+
+class PosixSyntax : public ::testing::TestWithParam<POSIX_SYNTAX_CASE> {};
+
+TEST_P(PosixSyntax, FindsTheTerminator) {
+    const POSIX_SYNTAX_CASE& c = GetParam();
+    MV_INTEGER_8_ARRAY text = MV_UTILITIES::to_c_char_array(c.text);
+    MV_NATURAL_8_POINTER start = MV_NATURAL_8_POINTER::make_from_other(text);
+    auto end_cell = MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
+    end_cell.set_item(start);
+    EXPECT_EQ(P_VESTRA_COMPILE_STATIC::is_posix_class_syntax(start, end_cell), c.is_posix);
+    if (c.is_posix) {
+        EXPECT_EQ(end_cell.item().difference(start), c.terminator);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PosixSyntax,
+    ::testing::Values(
+        POSIX_SYNTAX_CASE{"[:alpha:]", true, 7}, POSIX_SYNTAX_CASE{"[.a.]", true, 3},
+        POSIX_SYNTAX_CASE{"[=a=]", true, 3}, POSIX_SYNTAX_CASE{"[:a.]", false, 0},
+        POSIX_SYNTAX_CASE{"[:]", false, 0}, POSIX_SYNTAX_CASE{"[::]", true, 2},
+        POSIX_SYNTAX_CASE{"[:a]:]", false, 0}, POSIX_SYNTAX_CASE{"[:a\\]:]", true, 5},
+        POSIX_SYNTAX_CASE{"[:a[:b:]c:]", false, 0}, POSIX_SYNTAX_CASE{"[:a[:b]c:]", false, 0},
+        POSIX_SYNTAX_CASE{"[:a[.]:]", false, 0}, POSIX_SYNTAX_CASE{"[:a[:]:]", true, 4},
+        POSIX_SYNTAX_CASE{"[:a[.b[:c:].]", false, 0}, POSIX_SYNTAX_CASE{"[:a[.b[:c.]:]", false, 0},
+        POSIX_SYNTAX_CASE{"[:alpha:", false, 0}));
+
+// The answer as the syntax defines it: a scan that tests each nested
+// opener on its own, in time exponential in their number.
+int32_t posix_terminator_by_definition(const std::string& text, size_t opener) {
+    char terminator = text[opener + 1];
+    for (size_t at = opener + 2; at < text.size(); ++at) {
+        char next = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (text[at] == '\\' && next == ']') {
+            ++at;
+        } else if (text[at] == ']') {
+            return -1;
+        } else if (text[at] == terminator && next == ']') {
+            return static_cast<int32_t>(at);
+        } else if (text[at] == '[' && (next == ':' || next == '.' || next == '=') &&
+                   posix_terminator_by_definition(text, at) >= 0) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+TEST(PosixSyntax, AgreesWithTheDefinitionOnRandomTexts) {
+    const std::string openers = ":.=";
+    const std::string alphabet = "[:.=]\\a";
+    std::mt19937 generator(3104);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = std::string("[") + openers[generator() % 3];
+        for (size_t length = generator() % 12; length > 0; --length)
+            text += alphabet[generator() % alphabet.size()];
+        MV_INTEGER_8_ARRAY bytes = MV_UTILITIES::to_c_char_array(text);
+        MV_NATURAL_8_POINTER start = MV_NATURAL_8_POINTER::make_from_other(bytes);
+        auto end_cell = MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
+        bool is_posix = P_VESTRA_COMPILE_STATIC::is_posix_class_syntax(start, end_cell);
+        int32_t terminator = is_posix ? end_cell.item().difference(start) : -1;
+        ASSERT_EQ(terminator, posix_terminator_by_definition(text, 0)) << text;
+    }
+}
+
+// Each "[:" inside the text is itself tested for POSIX syntax; however many
+// there are, each test takes one walk, where a scan per opener took time
+// exponential in their number.
+TEST(PosixSyntax, ManyNestedOpenersCompileAtOnce) {
+    std::string opens;
+    for (int i = 0; i < 3000; ++i) opens += "[:";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(compile(opens).error, 6);
+    EXPECT_EQ(compile("[" + opens + "]").error, 30);
+    EXPECT_TRUE(compile("[" + opens + "a]").compiled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(PosixNames, IndexOfEachNameAndNoPrefixOrCaseMatch) {
+    const std::vector<std::string> names = {"alpha", "lower", "upper", "alnum", "ascii",
+                                            "blank", "cntrl", "digit", "graph", "print",
+                                            "punct", "space", "word",  "xdigit"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        MV_INTEGER_8_ARRAY text = MV_UTILITIES::to_c_char_array(names[i] + ":]");
+        EXPECT_EQ(
+            P_VESTRA_COMPILE_STATIC::posix_class_index(MV_NATURAL_8_POINTER::make_from_other(text),
+                                                       static_cast<int32_t>(names[i].size())),
+            static_cast<int32_t>(i));
+    }
+    for (const std::string other : {"alph", "alphas", "Alpha", "wor"}) {
+        MV_INTEGER_8_ARRAY text = MV_UTILITIES::to_c_char_array(other);
+        EXPECT_EQ(
+            P_VESTRA_COMPILE_STATIC::posix_class_index(MV_NATURAL_8_POINTER::make_from_other(text),
+                                                       static_cast<int32_t>(other.size())),
+            -1)
+            << other;
+    }
+}
+
+}  // namespace
+}  // namespace vestra
