@@ -43,7 +43,6 @@ BRANCH_COMPILATION::BRANCH_COMPILATION(
       last_code_(code_),
       previous_item_(MV_NATURAL_8_POINTER::make_null()),
       previous_callout_(MV_NATURAL_8_POINTER::make_null()),
-      saved_hwm_(MV_NATURAL_8_POINTER::make_null()),
       first_char_flags_(CHAR_FLAGS_UNSET),
       req_char_flags_(CHAR_FLAGS_UNSET),
       fallback_first_char_flags_(CHAR_FLAGS_UNSET),
@@ -363,7 +362,7 @@ bool BRANCH_COMPILATION::compile_escape_kind(int32_t kind) {
 // number, an unsigned one or a name. A malformed one is only recorded, and
 // compiling goes on after the opener.
 bool BRANCH_COMPILATION::compile_subroutine_escape() {
-    saved_hwm_ = data().hwm;
+    save_hwm();
     position_ = position_.plus(1);
     uint8_t terminator = position_.item() == '<' ? '>' : '\'';
     MV_NATURAL_8_POINTER scan = position_.plus(1);

@@ -126,6 +126,20 @@ private:
     class REPEAT_BYTES;
     REPEAT_END write_repeat_bytes(const REPEAT_BYTES& bytes);
     bool make_possessive(const REPEAT& repeat);
+    bool wrap_code(MV_NATURAL_8_POINTER start, uint8_t opener, uint8_t closer);
+
+    // Repeats of groups, assertions and calls (group_repeats.cpp).
+    bool wrap_repeated_call();
+    REPEAT_END compile_group_repeat(REPEAT& repeat);
+    bool move_group_up(int32_t shift);
+    bool repeat_required_copies(const REPEAT& repeat, int32_t length);
+    bool write_optional_copies(const REPEAT& repeat, int32_t length,
+                               MV_NATURAL_8_POINTER& wrapper_chain);
+    bool copy_group(int32_t length, int32_t reference_shift);
+    bool add_copies_length(int64_t byte_count);
+    bool close_pending_wrappers(MV_NATURAL_8_POINTER wrapper_chain);
+    REPEAT_END finish_unlimited_group_repeat(REPEAT& repeat, MV_NATURAL_8_POINTER skippable);
+    void mark_check_empty(MV_NATURAL_8_POINTER opener, MV_NATURAL_8_POINTER closing);
 
     // Groups, option settings, assertions, comments, callouts
     // (group_items.cpp).
@@ -173,8 +187,13 @@ private:
     bool in_quote_ = false;
     bool is_quantifier_ = false;
     // Read by the repeat of a group or a "\g" call: the forward-reference
-    // list's fill mark when it began.
-    MV_NATURAL_8_POINTER saved_hwm_;
+    // list's fill mark when it began, from the workspace start, so that it
+    // stays true when the workspace grows meanwhile.
+    int32_t saved_hwm_offset_ = 0;
+    void save_hwm() { saved_hwm_offset_ = data().hwm.difference(data().start_workspace); }
+    MV_NATURAL_8_POINTER saved_hwm() const {
+        return data().start_workspace.plus(saved_hwm_offset_);
+    }
     uint32_t first_char_ = 0;
     int32_t first_char_flags_;
     uint32_t req_char_ = 0;

@@ -55,7 +55,7 @@ int32_t option_letter_bit(uint8_t letter) {
 bool BRANCH_COMPILATION::compile_parenthesis() {
     position_ = position_.plus(1);
     GROUP_START group{CAPTURING_GROUP, options_};
-    saved_hwm_ = data().hwm;
+    save_hwm();
     uint8_t c = position_.item();
     uint8_t after = c == 0 ? 0 : position_.item_at(1);
     if (c == '*' && (after == ':' || (ctypes_.item_at(after) & CTYPE_LETTER) != 0))

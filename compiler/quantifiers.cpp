@@ -51,9 +51,7 @@ bool is_suffix_repeated(uint8_t opcode) {
            opcode == BACK_REFERENCE_CASELESS;
 }
 
-bool is_group_or_call(uint8_t opcode) {
-    return (opcode >= LOOKAHEAD && opcode <= CONDITIONAL_GROUP) || opcode == RECURSIVE_CALL;
-}
+bool is_group_opener(uint8_t opcode) { return opcode >= LOOKAHEAD && opcode <= CONDITIONAL_GROUP; }
 
 }  // namespace
 
@@ -171,7 +169,9 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_repeat(REPEAT& repeat
         return compile_single_repeat(repeat, opcode);
     }
     if (is_suffix_repeated(opcode)) return write_repeat_suffix(repeat);
-    if (is_group_or_call(opcode)) not_supported_yet("repeats of groups and calls");
+    // A call repeats as a group: it is wrapped in one first.
+    if (opcode == RECURSIVE_CALL && !wrap_repeated_call()) return REPEAT_END::FAILED;
+    if (opcode == RECURSIVE_CALL || is_group_opener(opcode)) return compile_group_repeat(repeat);
     // Only "[]" under JavaScript compatibility leaves a never-matching item.
     if (opcode == VERB_FAIL) return REPEAT_END::DONE;
     fail(ERROR_UNEXPECTED_REPEAT);
@@ -298,13 +298,18 @@ bool BRANCH_COMPILATION::make_possessive(const REPEAT& repeat) {
         start.set_item(static_cast<uint8_t>(opcode - slot + SLOT_FIRST_POSSESSIVE + slot / 2));
         return true;
     }
+    return wrap_code(start, ATOMIC_GROUP, GROUP_END);
+}
+
+// Puts the code from `start` to `code` inside a group of its own.
+bool BRANCH_COMPILATION::wrap_code(MV_NATURAL_8_POINTER start, uint8_t opener, uint8_t closer) {
     if (!reserve(6)) return false;
-    move_code_up(start, code_, 3, compile_data_, saved_hwm_);
-    length += 3;
-    start.set_item(ATOMIC_GROUP);
+    int32_t length = code_.difference(start) + 3;
+    move_code_up(start, code_, 3, compile_data_, saved_hwm());
+    start.set_item(opener);
     put_2_bytes(start, 1, static_cast<uint32_t>(length));
     code_ = code_.plus(3);
-    emit(GROUP_END);
+    emit(closer);
     put_2_bytes(code_, 0, static_cast<uint32_t>(length));
     code_ = code_.plus(2);
     return true;

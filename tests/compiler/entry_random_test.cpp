@@ -81,6 +81,62 @@ TEST(EntryRandom, ClassesAndQuantifiersCompileOrFailCleanly) {
     }
 }
 
+// Random nested groups and assertions, each item with a random quantifier
+// or none: copies, optional wrappers, empty branches, possessive and lazy
+// forms, back references inside copies. Counts stay small enough that no
+// legal pattern takes long to write out; a stray quantifier or parenthesis
+// now and then reaches the errors.
+class GROUP_PATTERNS {
+public:
+    explicit GROUP_PATTERNS(uint32_t seed) : generator_(seed) {}
+
+    std::string pattern() { return alternation(3); }
+
+private:
+    std::string alternation(int depth) {
+        std::string text = sequence(depth);
+        while (chance(4)) text += "|" + sequence(depth);
+        return text;
+    }
+
+    std::string sequence(int depth) {
+        std::string text;
+        for (size_t n = pick(4); n > 0; --n) text += item(depth) + quantifier();
+        return text;
+    }
+
+    std::string item(int depth) {
+        static const std::vector<std::string> atoms = {"a",   "b", "\\1",  "\\2", "\\b", "[ab]",
+                                                       "\\d", "$", "(?U)", "c",   ")"};
+        static const std::vector<std::string> openers = {"(",    "(?:",  "(?>",  "(?=", "(?!",
+                                                         "(?<=", "(?<!", "(?i:", "(?|"};
+        if (depth == 0 || chance(2)) return atoms[pick(atoms.size())];
+        return openers[pick(openers.size())] + alternation(depth - 1) + (chance(30) ? "" : ")");
+    }
+
+    std::string quantifier() {
+        static const std::vector<std::string> quantifiers = {
+            "*",     "+",     "?",  "{0}", "{1}", "{2}", "{3,5}", "{0,2}",  "{2,}",
+            "{0,1}", "{300}", "*+", "++",  "?+",  "*?",  "{2,}+", "{0,3}?", "{1,3}+"};
+        return chance(2) ? quantifiers[pick(quantifiers.size())] : "";
+    }
+
+    size_t pick(size_t count) {
+        return std::uniform_int_distribution<size_t>(0, count - 1)(generator_);
+    }
+    bool chance(size_t one_in) { return pick(one_in) == 0; }
+
+    std::mt19937 generator_;
+};
+
+TEST(EntryRandom, GroupRepeatsCompileOrFailCleanly) {
+    const std::vector<int32_t> options = {0, OPT_LAZY_BY_DEFAULT, OPT_FREE_SPACING,
+                                          OPT_EXPLICIT_CAPTURE};
+    GROUP_PATTERNS patterns(3125);
+    for (int i = 0; i < 5000; ++i)
+        expect_clean_outcome(patterns.pattern(), options[static_cast<size_t>(i) % options.size()]);
+}
+
 TEST(EntryRandom, LongPatternsNearTheLengthLimit) {
     const std::string alphabet = "abc()|(?:)\\d";
     std::mt19937 generator(65536);

@@ -142,11 +142,7 @@ TEST_P(NotSupportedYet, FailsLoudly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dispatches, NotSupportedYet,
-    ::testing::Values(MISSING_CASE{"(a)*", "repeats of groups and calls is not supported yet"},
-                      MISSING_CASE{"(?:a)+", "repeats of groups and calls is not supported yet"},
-                      MISSING_CASE{"(?=a)?", "repeats of groups and calls is not supported yet"},
-                      MISSING_CASE{"(?>a){2,}", "repeats of groups and calls is not supported yet"},
-                      MISSING_CASE{"(*PRUNE)", "backtracking verbs is not supported yet"},
+    ::testing::Values(MISSING_CASE{"(*PRUNE)", "backtracking verbs is not supported yet"},
                       MISSING_CASE{"(*:m)", "backtracking verbs is not supported yet"},
                       MISSING_CASE{"(?(1)a)", "conditional groups is not supported yet"},
                       MISSING_CASE{"(?<n>a)", "named groups is not supported yet"},

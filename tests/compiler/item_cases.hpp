@@ -23,6 +23,14 @@ struct ITEM_ERROR_CASE {
     int32_t offset;
 };
 
+// The pieces of an expected code, one after the other.
+inline std::vector<uint8_t> joined(std::vector<std::vector<uint8_t>> pieces) {
+    std::vector<uint8_t> code;
+    for (const std::vector<uint8_t>& piece : pieces)
+        code.insert(code.end(), piece.begin(), piece.end());
+    return code;
+}
+
 class ItemCode : public ::testing::TestWithParam<ITEM_CODE_CASE> {};
 class ItemError : public ::testing::TestWithParam<ITEM_ERROR_CASE> {};
 

@@ -22,18 +22,12 @@ using test_support::ITEM_CODE_CASE;
 using test_support::ITEM_ERROR_CASE;
 using test_support::ItemCode;
 using test_support::ItemError;
+using test_support::joined;
 
 std::vector<uint8_t> class_of(std::initializer_list<uint8_t> members) {
     std::vector<uint8_t> code(33, 0);
     code[0] = CLASS_BITMAP;
     for (uint8_t c : members) code[1 + c / 8] |= static_cast<uint8_t>(1u << (c % 8));
-    return code;
-}
-
-std::vector<uint8_t> joined(std::vector<std::vector<uint8_t>> pieces) {
-    std::vector<uint8_t> code;
-    for (const std::vector<uint8_t>& piece : pieces)
-        code.insert(code.end(), piece.begin(), piece.end());
     return code;
 }
 

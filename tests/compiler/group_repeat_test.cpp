@@ -1,0 +1,243 @@
+// Repeats of groups and assertions through the compile entry: copies,
+// skippable markers, nested wrappers of optional copies, repeat points,
+// check-empty and possessive openers, and the length limit of the copies.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records/compiled_pattern_format.hpp"
+#include "records/opcodes.hpp"
+#include "tests/compiler/entry_harness.hpp"
+#include "tests/compiler/item_cases.hpp"
+
+namespace vestra {
+namespace {
+
+using test_support::compile;
+using test_support::COMPILE_OUTCOME;
+using test_support::ITEM_CODE_CASE;
+using test_support::ITEM_ERROR_CASE;
+using test_support::ItemCode;
+using test_support::ItemError;
+using test_support::joined;
+
+std::vector<uint8_t> from_hex(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<uint8_t> bytes;
+    for (unsigned byte = 0; in >> std::hex >> byte;) bytes.push_back(static_cast<uint8_t>(byte));
+    return bytes;
+}
+
+struct WHOLE_CODE_CASE {
+    const char* pattern;
+    const char* code;  // hex, the outermost group's items and the end
+};
+
+class WholeCode : public ::testing::TestWithParam<WHOLE_CODE_CASE> {};
+
+// The measure of the length pass must be exactly what the real pass
+// writes, so the block holds the code and nothing more.
+TEST_P(WholeCode, CompilesToExactlyThisCode) {
+    const WHOLE_CODE_CASE& c = GetParam();
+    COMPILE_OUTCOME outcome = compile(c.pattern);
+    ASSERT_TRUE(outcome.compiled) << outcome.error << " " << outcome.message;
+    EXPECT_EQ(outcome.code, from_hex(c.code));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GroupRepeats, WholeCode,
+    ::testing::Values(
+        WHOLE_CODE_CASE{"(a)*", "7D 00 0E 8C 7F 00 07 00 01 1D 61 73 00 07 72 00 0E 00"},
+        WHOLE_CODE_CASE{"(a)+?", "7D 00 0D 7F 00 07 00 01 1D 61 74 00 07 72 00 0D 00"},
+        WHOLE_CODE_CASE{"(a)??", "7D 00 0E 8D 7F 00 07 00 01 1D 61 72 00 07 72 00 0E 00"},
+        WHOLE_CODE_CASE{"(a){0}", "7D 00 0E 9B 7F 00 07 00 01 1D 61 72 00 07 72 00 0E 00"},
+        WHOLE_CODE_CASE{"(a){3}",
+                        "7D 00 21 7F 00 07 00 01 1D 61 72 00 07 7F 00 07 00 01 1D 61 72 00 07"
+                        " 7F 00 07 00 01 1D 61 72 00 07 72 00 21 00"},
+        WHOLE_CODE_CASE{"(a){0,2}",
+                        "7D 00 1F 8C 7D 00 18 7F 00 07 00 01 1D 61 72 00 07 8C 7F 00 07 00 01"
+                        " 1D 61 72 00 07 72 00 18 72 00 1F 00"},
+        WHOLE_CODE_CASE{"(a)++", "7D 00 0D 80 00 07 00 01 1D 61 75 00 07 72 00 0D 00"},
+        WHOLE_CODE_CASE{"(?:a|b?)+", "7D 00 10 82 00 05 1D 61 71 00 05 25 62 73 00 0A 72 00 10 00"},
+        WHOLE_CODE_CASE{"(a|)*", "7D 00 11 8C 84 00 07 00 01 1D 61 71 00 03 73 00 0A 72 00 11 00"},
+        WHOLE_CODE_CASE{"(?=a)*", "7D 00 0C 8C 77 00 05 1D 61 72 00 05 72 00 0C 00"}));
+
+const std::vector<uint8_t> GROUP_A = {CAPTURING_GROUP, 0, 7, 0, 1, LITERAL, 'a', GROUP_END, 0, 7};
+const std::vector<uint8_t> SKIP = {SKIPPABLE_GROUP_GREEDY};
+
+INSTANTIATE_TEST_SUITE_P(
+    GroupRepeats, ItemCode,
+    ::testing::Values(
+        ITEM_CODE_CASE{"(a)?", 0, joined({SKIP, GROUP_A})},
+        ITEM_CODE_CASE{
+            "(a){1}(?:a){1,1}", 0,
+            joined({GROUP_A, {NON_CAPTURING_GROUP, 0, 5, LITERAL, 'a', GROUP_END, 0, 5}})},
+        ITEM_CODE_CASE{"(a){1,2}?", 0, joined({GROUP_A, {SKIPPABLE_GROUP_LAZY}, GROUP_A})},
+        // Each optional copy but the last holds the next inside a wrapper.
+        ITEM_CODE_CASE{"(a){2,4}", 0,
+                       joined({GROUP_A,
+                               GROUP_A,
+                               SKIP,
+                               {NON_CAPTURING_GROUP, 0, 24},
+                               GROUP_A,
+                               SKIP,
+                               GROUP_A,
+                               {GROUP_END, 0, 24}})},
+        ITEM_CODE_CASE{"(a){0,3}", 0,
+                       joined({SKIP,
+                               {NON_CAPTURING_GROUP, 0, 41},
+                               GROUP_A,
+                               SKIP,
+                               {NON_CAPTURING_GROUP, 0, 24},
+                               GROUP_A,
+                               SKIP,
+                               GROUP_A,
+                               {GROUP_END, 0, 24, GROUP_END, 0, 41}})},
+        ITEM_CODE_CASE{
+            "(a){2,}", 0,
+            joined({GROUP_A,
+                    {CAPTURING_GROUP, 0, 7, 0, 1, LITERAL, 'a', GROUP_END_REPEAT_GREEDY, 0, 7}})},
+        // Possessive forms.
+        ITEM_CODE_CASE{"(a)*+",
+                       0,
+                       {SKIPPABLE_GROUP_POSSESSIVE, CAPTURING_GROUP_POSSESSIVE, 0, 7, 0, 1, LITERAL,
+                        'a', GROUP_END_REPEAT_POSSESSIVE, 0, 7}},
+        ITEM_CODE_CASE{"(a){2,}+", 0,
+                       joined({{ATOMIC_GROUP, 0, 23},
+                               GROUP_A,
+                               {CAPTURING_GROUP_POSSESSIVE, 0, 7, 0, 1, LITERAL, 'a',
+                                GROUP_END_REPEAT_POSSESSIVE, 0, 7},
+                               {GROUP_END, 0, 23}})},
+        ITEM_CODE_CASE{"(a)?+", 0,
+                       joined({{ATOMIC_GROUP, 0, 14}, SKIP, GROUP_A, {GROUP_END, 0, 14}})},
+        ITEM_CODE_CASE{"(?>a)*+",
+                       0,
+                       {SKIPPABLE_GROUP_POSSESSIVE, NON_CAPTURING_GROUP_POSSESSIVE, 0, 5, LITERAL,
+                        'a', GROUP_END_REPEAT_POSSESSIVE, 0, 5}},
+        ITEM_CODE_CASE{"(?>a)*",
+                       0,
+                       {SKIPPABLE_GROUP_GREEDY, ATOMIC_GROUP_NO_CAPTURE, 0, 5, LITERAL, 'a',
+                        GROUP_END_REPEAT_GREEDY, 0, 5}},
+        ITEM_CODE_CASE{
+            "(?>a){2,}",
+            0,
+            {ATOMIC_GROUP_NO_CAPTURE, 0, 5, LITERAL, 'a', GROUP_END, 0, 5, ATOMIC_GROUP_NO_CAPTURE,
+             0, 5, LITERAL, 'a', GROUP_END_REPEAT_GREEDY, 0, 5}},
+        ITEM_CODE_CASE{"(?:)*+",
+                       0,
+                       {SKIPPABLE_GROUP_POSSESSIVE, NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, 0,
+                        3, GROUP_END_REPEAT_POSSESSIVE, 0, 3}},
+        // Only a group that may match empty gets the check-empty opener,
+        // whichever branch it is, however deep the empty path lies.
+        ITEM_CODE_CASE{"(?:)*",
+                       0,
+                       {SKIPPABLE_GROUP_GREEDY, NON_CAPTURING_GROUP_CHECK_EMPTY, 0, 3,
+                        GROUP_END_REPEAT_GREEDY, 0, 3}},
+        ITEM_CODE_CASE{"(?:a|b)*",
+                       0,
+                       {SKIPPABLE_GROUP_GREEDY, NON_CAPTURING_GROUP, 0, 5, LITERAL, 'a',
+                        NEXT_ALTERNATIVE, 0, 5, LITERAL, 'b', GROUP_END_REPEAT_GREEDY, 0, 10}},
+        ITEM_CODE_CASE{
+            "((a)*)+",
+            0,
+            {CAPTURING_GROUP_CHECK_EMPTY, 0, 16, 0, 1, SKIPPABLE_GROUP_GREEDY, CAPTURING_GROUP, 0,
+             7, 0, 2, LITERAL, 'a', GROUP_END_REPEAT_GREEDY, 0, 7, GROUP_END_REPEAT_GREEDY, 0, 16}},
+        ITEM_CODE_CASE{"(?:a\\b)+",
+                       0,
+                       {NON_CAPTURING_GROUP, 0, 6, LITERAL, 'a', AT_WORD_BOUNDARY,
+                        GROUP_END_REPEAT_GREEDY, 0, 6}},
+        // Assertions can only be made optional.
+        ITEM_CODE_CASE{"(?=a)+(?=a){2,5}",
+                       0,
+                       {LOOKAHEAD, 0, 5, LITERAL, 'a', GROUP_END, 0, 5, LOOKAHEAD, 0, 5, LITERAL,
+                        'a', GROUP_END, 0, 5}},
+        ITEM_CODE_CASE{
+            "(?!a){0,7}",
+            0,
+            {SKIPPABLE_GROUP_GREEDY, NEGATIVE_LOOKAHEAD, 0, 5, LITERAL, 'a', GROUP_END, 0, 5}},
+        ITEM_CODE_CASE{
+            "(?=a){0}", 0, {SKIP_NEXT_GROUP, LOOKAHEAD, 0, 5, LITERAL, 'a', GROUP_END, 0, 5}},
+        ITEM_CODE_CASE{"(?<=ab)?",
+                       0,
+                       {SKIPPABLE_GROUP_GREEDY, LOOKBEHIND, 0, 10, LOOKBEHIND_STEP_BACK, 0, 2,
+                        LITERAL, 'a', LITERAL, 'b', GROUP_END, 0, 10}},
+        // A copied back reference and a lazy default.
+        ITEM_CODE_CASE{
+            "(a)(\\1){2}", 0,
+            joined({GROUP_A,
+                    {CAPTURING_GROUP, 0, 8, 0, 2, BACK_REFERENCE, 0, 1, GROUP_END, 0, 8},
+                    {CAPTURING_GROUP, 0, 8, 0, 2, BACK_REFERENCE, 0, 1, GROUP_END, 0, 8}})},
+        ITEM_CODE_CASE{"(a)*?(a)*",
+                       OPT_LAZY_BY_DEFAULT,
+                       {SKIPPABLE_GROUP_GREEDY,
+                        CAPTURING_GROUP,
+                        0,
+                        7,
+                        0,
+                        1,
+                        LITERAL,
+                        'a',
+                        GROUP_END_REPEAT_GREEDY,
+                        0,
+                        7,
+                        SKIPPABLE_GROUP_LAZY,
+                        CAPTURING_GROUP,
+                        0,
+                        7,
+                        0,
+                        2,
+                        LITERAL,
+                        'a',
+                        GROUP_END_REPEAT_LAZY,
+                        0,
+                        7}}));
+
+// Copy counts up to the limit times long groups pass 32 bits: the
+// length pass refuses them at the quantifier's "}" before any length
+// wraps.
+INSTANTIATE_TEST_SUITE_P(
+    GroupRepeats, ItemError,
+    ::testing::Values(ITEM_ERROR_CASE{"((a){65535}){65535}", 0, 20, 18},
+                      ITEM_ERROR_CASE{"((a){65535}){0,65535}", 0, 20, 20},
+                      ITEM_ERROR_CASE{"((a){0,65535}){2,65535}", 0, 20, 22},
+                      ITEM_ERROR_CASE{"(?:(?:(?:a{9}){9999}){9999}){9999}", 0, 20, 33},
+                      ITEM_ERROR_CASE{"(a)*{2}", 0, 9, 6}, ITEM_ERROR_CASE{"(a)*+?", 0, 9, 5}));
+
+// First and required characters through the header: a group repeated at
+// least twice requires its first character again.
+struct CHARS_CASE {
+    const char* pattern;
+    uint16_t flags;  // first and required character bits
+    uint16_t first_char;
+    uint16_t req_char;
+};
+
+class GroupRepeatChars : public ::testing::TestWithParam<CHARS_CASE> {};
+
+TEST_P(GroupRepeatChars, HandBackTheseCharacters) {
+    const CHARS_CASE& c = GetParam();
+    COMPILE_OUTCOME outcome = compile(c.pattern);
+    ASSERT_TRUE(outcome.compiled) << outcome.error;
+    constexpr uint16_t CHAR_BITS = FLAG_FIRST_CHAR_SET | FLAG_REQ_CHAR_SET;
+    EXPECT_EQ(outcome.flags & CHAR_BITS, c.flags);
+    if ((c.flags & FLAG_FIRST_CHAR_SET) != 0) {
+        EXPECT_EQ(outcome.first_char, c.first_char);
+    }
+    if ((c.flags & FLAG_REQ_CHAR_SET) != 0) {
+        EXPECT_EQ(outcome.req_char, c.req_char);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GroupRepeats, GroupRepeatChars,
+    ::testing::Values(CHARS_CASE{"(a){2}", FLAG_FIRST_CHAR_SET | FLAG_REQ_CHAR_SET, 'a', 'a'},
+                      CHARS_CASE{"(a)", FLAG_FIRST_CHAR_SET, 'a', 0},
+                      CHARS_CASE{"(a)+b", FLAG_FIRST_CHAR_SET | FLAG_REQ_CHAR_SET, 'a', 'b'},
+                      CHARS_CASE{"(a)*b", FLAG_REQ_CHAR_SET, 0, 'b'},
+                      CHARS_CASE{"x(ab)?", FLAG_FIRST_CHAR_SET, 'x', 0}));
+
+}  // namespace
+}  // namespace vestra
