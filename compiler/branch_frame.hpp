@@ -17,6 +17,14 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 // taken for something it is not.
 [[noreturn]] void not_supported_yet(const char* feature);
 
+// Group numbers read from the pattern saturate here, above any group
+// number, so that a number too long for its digits names no group.
+inline constexpr int32_t REFERENCE_NUMBER_LIMIT = 0x10000;
+
+// The value of the decimal digits from `from` to `end`, saturated at
+// REFERENCE_NUMBER_LIMIT; -1 when a byte there is no digit.
+int32_t decimal_value(MV_NATURAL_8_POINTER from, MV_NATURAL_8_POINTER end);
+
 // What a "(" opens, as far as it has been read.
 struct GROUP_START {
     int32_t opcode;
@@ -135,6 +143,7 @@ private:
     bool open_assertion(GROUP_START& group, int32_t opcode, int32_t syntax_length);
     bool compile_negative_lookahead(GROUP_START& group);
     bool compile_angle_item(GROUP_START& group);
+    bool compile_p_item(GROUP_START& group);
     bool skip_comment();
     bool compile_callout();
     bool compile_option_setting(GROUP_START& group);
@@ -145,6 +154,20 @@ private:
                           uint32_t group_req_char, int32_t group_req_char_flags,
                           int32_t req_vary_before);
     void change_assert_depth(int32_t by);
+
+    // Named groups, back references by name, subroutine calls
+    // (references.cpp).
+    MV_NATURAL_8_POINTER word_run_end(MV_NATURAL_8_POINTER from) const;
+    bool compile_named_group(GROUP_START& group);
+    bool measure_group_name(int32_t length, uint8_t terminator);
+    bool enter_group_name(MV_NATURAL_8_POINTER name, int32_t length);
+    bool name_table_holds_number(uint32_t number) const;
+    int32_t number_in_name_table(MV_NATURAL_8_POINTER name, int32_t length) const;
+    int32_t named_group_number(MV_NATURAL_8_POINTER name, int32_t length) const;
+    bool read_named_reference(bool is_recursion, uint8_t terminator);
+    bool read_numbered_recursion(uint8_t terminator);
+    bool compile_whole_pattern_call();
+    bool write_recursion_item(int32_t group_number);
 
     // Arguments.
     MV_INTEGER_32_POINTER options_cell_;

@@ -99,17 +99,22 @@ bool BRANCH_COMPILATION::compile_question_item(GROUP_START& group) {
         case '(':
             not_supported_yet("conditional groups");
         case '\'':
+            return compile_named_group(group);
         case 'P':
-            not_supported_yet("named groups");
+            return compile_p_item(group);
         case '&':
+            return read_named_reference(true, ')');
         case 'R':
+            position_ = position_.plus(1);
+            return compile_whole_pattern_call();
         case '+':
-            not_supported_yet("subroutine calls");
+            return read_numbered_recursion(')');
         case '-':
-            if (is_decimal_digit(position_.item_at(1))) not_supported_yet("subroutine calls");
+            // "(?-x)" is an option setting, "(?-1)" a call.
+            if (is_decimal_digit(position_.item_at(1))) return read_numbered_recursion(')');
             break;
         default:
-            if (is_decimal_digit(c)) not_supported_yet("subroutine calls");
+            if (is_decimal_digit(c)) return read_numbered_recursion(')');
             break;
     }
     return compile_option_setting(group);
@@ -147,9 +152,24 @@ bool BRANCH_COMPILATION::compile_angle_item(GROUP_START& group) {
     uint8_t after = position_.item_at(1);
     if (after == '=') return open_assertion(group, LOOKBEHIND, 2);
     if (after == '!') return open_assertion(group, NEGATIVE_LOOKBEHIND, 2);
-    if ((ctypes_.item_at(after) & CTYPE_WORD) != 0) not_supported_yet("named groups");
+    if ((ctypes_.item_at(after) & CTYPE_WORD) != 0) return compile_named_group(group);
     position_ = position_.plus(1);
     return fail(ERROR_BAD_LOOKBEHIND_START);
+}
+
+// "(?P<name>", "(?P=name)" or "(?P>name)".
+bool BRANCH_COMPILATION::compile_p_item(GROUP_START& group) {
+    position_ = position_.plus(1);
+    switch (position_.item()) {
+        case '<':
+            return compile_named_group(group);
+        case '=':
+            return read_named_reference(false, ')');
+        case '>':
+            return read_named_reference(true, ')');
+        default:
+            return fail(ERROR_BAD_P_GROUP);
+    }
 }
 
 // "(?#...)": nothing inside is read, and a quantifier after it repeats the

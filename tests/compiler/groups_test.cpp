@@ -148,20 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MISSING_CASE{"(?>a){2,}", "repeats of groups and calls is not supported yet"},
                       MISSING_CASE{"(*PRUNE)", "backtracking verbs is not supported yet"},
                       MISSING_CASE{"(*:m)", "backtracking verbs is not supported yet"},
-                      MISSING_CASE{"(?(1)a)", "conditional groups is not supported yet"},
-                      MISSING_CASE{"(?<n>a)", "named groups is not supported yet"},
-                      MISSING_CASE{"(?'n'a)", "named groups is not supported yet"},
-                      MISSING_CASE{"(?P<n>a)", "named groups is not supported yet"},
-                      MISSING_CASE{"(?&n)", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"(?R)", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"(?1)", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"(?+1)", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"(?-1)", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"\\g<1>", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"\\g'-1'", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"\\g<name>", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"\\k<n>", "named back references is not supported yet"},
-                      MISSING_CASE{"\\g{n}", "named back references is not supported yet"}));
+                      MISSING_CASE{"(?(1)a)", "conditional groups is not supported yet"}));
 
 }  // namespace
 }  // namespace vestra
