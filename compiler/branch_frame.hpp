@@ -10,6 +10,7 @@
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
 #include "records/engine_records.hpp"
+#include "records/opcodes.hpp"
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
 
@@ -31,6 +32,17 @@ struct GROUP_START {
     int32_t options;
     int32_t skip_bytes = 0;
     bool reset_group_count = false;
+};
+
+// A condition as read from "(?(...)"; the name is the run of word
+// characters, its number the value of its digits or -1.
+struct CONDITION {
+    int32_t opcode = CONDITION_GROUP_SET;
+    uint8_t sign = 0;
+    uint8_t terminator = 0;
+    MV_NATURAL_8_POINTER name;
+    int32_t length = 0;
+    int32_t number = 0;
 };
 
 class BRANCH_COMPILATION {
@@ -154,6 +166,15 @@ private:
                           uint32_t group_req_char, int32_t group_req_char_flags,
                           int32_t req_vary_before);
     void change_assert_depth(int32_t by);
+
+    // Conditional groups (conditions.cpp).
+    bool compile_condition(GROUP_START& group);
+    bool read_condition(CONDITION& condition);
+    bool settle_condition(CONDITION& condition, GROUP_START& group);
+    bool is_define(const CONDITION& condition) const;
+    bool check_condition_branches(MV_NATURAL_8_POINTER group_start, const GROUP_START& group,
+                                  int32_t& opcode, int32_t& first_char_flags,
+                                  int32_t& req_char_flags);
 
     // Named groups, back references by name, subroutine calls
     // (references.cpp).

@@ -97,7 +97,7 @@ bool BRANCH_COMPILATION::compile_question_item(GROUP_START& group) {
         case 'C':
             return compile_callout();
         case '(':
-            not_supported_yet("conditional groups");
+            return compile_condition(group);
         case '\'':
             return compile_named_group(group);
         case 'P':
@@ -289,8 +289,14 @@ bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
     if (position_.item() != ')') return fail(ERROR_MISSING_PARENTHESIS);
     if (is_length_pass()) return cut_group_to_placeholder(group_length.item());
     code_ = code_cell_.item();
-    note_group_chars(group.opcode, group_first_char.item(), group_first_char_flags.item(),
-                     group_req_char.item(), group_req_char_flags.item(), req_vary_before);
+    int32_t opcode = group.opcode;
+    int32_t first_char_flags = group_first_char_flags.item();
+    int32_t req_char_flags = group_req_char_flags.item();
+    if (opcode == CONDITIONAL_GROUP &&
+        !check_condition_branches(previous_item_, group, opcode, first_char_flags, req_char_flags))
+        return false;
+    note_group_chars(opcode, group_first_char.item(), first_char_flags, group_req_char.item(),
+                     req_char_flags, req_vary_before);
     return true;
 }
 

@@ -147,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MISSING_CASE{"(?=a)?", "repeats of groups and calls is not supported yet"},
                       MISSING_CASE{"(?>a){2,}", "repeats of groups and calls is not supported yet"},
                       MISSING_CASE{"(*PRUNE)", "backtracking verbs is not supported yet"},
-                      MISSING_CASE{"(*:m)", "backtracking verbs is not supported yet"},
-                      MISSING_CASE{"(?(1)a)", "conditional groups is not supported yet"}));
+                      MISSING_CASE{"(*:m)", "backtracking verbs is not supported yet"}));
 
 }  // namespace
 }  // namespace vestra
