@@ -167,6 +167,13 @@ private:
                           int32_t req_vary_before);
     void change_assert_depth(int32_t by);
 
+    // Backtracking verbs (verbs.cpp).
+    bool compile_verb();
+    int32_t verb_entry(MV_NATURAL_8_POINTER name, int32_t length) const;
+    void note_verb(int32_t opcode);
+    bool write_verb(int32_t opcode, MV_NATURAL_8_POINTER argument, int32_t argument_length);
+    bool compile_accept();
+
     // Conditional groups (conditions.cpp).
     bool compile_condition(GROUP_START& group);
     bool read_condition(CONDITION& condition);

@@ -59,7 +59,7 @@ bool BRANCH_COMPILATION::compile_parenthesis() {
     uint8_t c = position_.item();
     uint8_t after = c == 0 ? 0 : position_.item_at(1);
     if (c == '*' && (after == ':' || (ctypes_.item_at(after) & CTYPE_LETTER) != 0))
-        not_supported_yet("backtracking verbs");
+        return compile_verb();
     if (c == '?') {
         position_ = position_.plus(1);
         return compile_question_item(group);

@@ -145,9 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MISSING_CASE{"(a)*", "repeats of groups and calls is not supported yet"},
                       MISSING_CASE{"(?:a)+", "repeats of groups and calls is not supported yet"},
                       MISSING_CASE{"(?=a)?", "repeats of groups and calls is not supported yet"},
-                      MISSING_CASE{"(?>a){2,}", "repeats of groups and calls is not supported yet"},
-                      MISSING_CASE{"(*PRUNE)", "backtracking verbs is not supported yet"},
-                      MISSING_CASE{"(*:m)", "backtracking verbs is not supported yet"}));
+                      MISSING_CASE{"(?>a){2,}",
+                                   "repeats of groups and calls is not supported yet"}));
 
 }  // namespace
 }  // namespace vestra
