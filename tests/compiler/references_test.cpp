@@ -204,6 +204,37 @@ INSTANTIATE_TEST_SUITE_P(
                         GROUP_END,
                         0,
                         7}},
+        // The group is found by the compiler's own reading of the text:
+        // a verb's argument holds no group.
+        ITEM_CODE_CASE{"(*:()(?&n)(?<n>a)(b)",
+                       0,
+                       {VERB_MARK,
+                        1,
+                        '(',
+                        0,
+                        RECURSIVE_CALL,
+                        0,
+                        10,  //
+                        CAPTURING_GROUP,
+                        0,
+                        7,
+                        0,
+                        1,
+                        LITERAL,
+                        'a',
+                        GROUP_END,
+                        0,
+                        7,
+                        CAPTURING_GROUP,
+                        0,
+                        7,
+                        0,
+                        2,
+                        LITERAL,
+                        'b',
+                        GROUP_END,
+                        0,
+                        7}},
         // "(?-x)" is an option setting, not a call.
         ITEM_CODE_CASE{"(?-x) ", OPT_FREE_SPACING, {LITERAL, ' '}}));
 
@@ -277,6 +308,16 @@ TEST(ForwardCalls, ManyCallsToOneLaterGroupAreAllPatched) {
         ASSERT_EQ(outcome.code[at], RECURSIVE_CALL);
         ASSERT_EQ(outcome.code[at + 1] * 256 + outcome.code[at + 2], 3 + 3 * 3000) << i;
     }
+}
+
+// A name looked up far ahead, past a comment full of "(", costs no
+// machine stack per parenthesis.
+TEST(ForwardCalls, FindAGroupPastAHugeComment) {
+    std::string pattern = "(?&n)(?x)#" + std::string(100000, '(') + "\n(?<n>a)";
+    COMPILE_OUTCOME outcome = compile(pattern);
+    ASSERT_TRUE(outcome.compiled) << outcome.error << " " << outcome.message;
+    EXPECT_EQ(outcome.code[3], RECURSIVE_CALL);
+    EXPECT_EQ(outcome.code[4] * 256 + outcome.code[5], 6);
 }
 
 }  // namespace
