@@ -22,12 +22,9 @@ void expect_clean_exit(const RUN_RESULT& run) {
     EXPECT_EQ(run.err, "");
 }
 
-// A pattern that needs a piece of the compiler or the core still to come:
-// the compiler refuses it, or the core meets an opcode it does not know.
-bool needs_pieces_not_built(const RUN_RESULT& run) {
-    return run.err.find("is not supported yet") != std::string::npos ||
-           run.out.rfind("Pattern compilation failed", 0) == 0 || run.out == "Matching error: -5\n";
-}
+// A pattern that needs a handler of the core still to come: the core meets
+// an opcode it does not know.
+bool needs_pieces_not_built(const RUN_RESULT& run) { return run.out == "Matching error: -5\n"; }
 
 struct REPORT_CASE {
     std::vector<std::string> arguments;
@@ -67,15 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Matched area: xy\n1 captured substring(s):\n- 1: y\n"}));
 
 // The reports of the items that test positions, character types, line
-// breaks, classes and back references, under each newline convention. A
-// case that needs a piece of the compiler still to come is skipped.
+// breaks, classes and back references, under each newline convention.
 class VestraItemReport : public ::testing::TestWithParam<REPORT_CASE> {};
 
 TEST_P(VestraItemReport, PrintsExactlyTheReport) {
     RUN_RESULT run = run_vestra(GetParam().arguments);
-    if (needs_pieces_not_built(run))
-        GTEST_SKIP() << "needs a piece of the compiler still to come: " << run.out
-                     << run.err.substr(0, 120);
     expect_clean_exit(run);
     EXPECT_EQ(run.out, GetParam().report);
 }
@@ -164,7 +157,6 @@ TEST(VestraBoundedWork, NestedGroupRepeatsMeetTheMatchLimit) {
          {REPORT_CASE{{"(a+)+b", std::string(30, 'a') + "c"}, NM},
           REPORT_CASE{{"(a+)+b", std::string(30, 'a') + "cb"}, "Matching error: -8\n"}}) {
         RUN_RESULT run = run_briefly(c.arguments[0], c.arguments[1]);
-        if (needs_pieces_not_built(run)) GTEST_SKIP() << "group repeats are not built yet";
         expect_clean_exit(run);
         EXPECT_EQ(run.out, c.report) << c.arguments[1];
     }
