@@ -87,6 +87,7 @@ workload 'literal at the end' 'needle' "$(ending "$x_text" needle)"
 workload 'literal, no match' 'needle' "$x_text"
 workload 'caseless literal at the end' '(?i)THETA ZETA!' "$(ending "$word_text" ' ThEtA zEtA!')"
 workload '1001-byte literal, no match' "$(repeated a 1000)b" "$(repeated a "$size")"
+workload 'caseless 1001-byte literal, no match' "(?i)$(repeated a 1000)b" "$(repeated a "$size")"
 workload 'alternation at the end' '(omicron|epsilon|zeta)!' "$(ending "$word_text" ' zeta!')"
 workload 'group of alternatives, every byte' '(x|y)z' "$(repeated xy "$size")"
 workload 'captures at the end' '(a)(b)(c)abc' "$(ending "$x_text" abcabc)"
@@ -99,6 +100,16 @@ workload 'lookahead' '\w+(?=!)' "$(ending "$word_text" ' zeta!')"
 workload 'lookbehind' '(?<=kappa )zeta' "$(ending "$word_text" ' kappa zeta')"
 workload 'nested quantifiers' '(?:\w+\s){3}zeta!' "$(ending "$word_text" ' zeta!')"
 workload 'word-boundary scan' '\beta\b' "$(ending "$word_text" ' eta')"
+# The repeat handlers over the whole subject: each byte goes through one
+# test of its class, type or copy; the callgrind mode gives the cost per byte.
+# "(?s).*" takes the subject in one move: what it costs per byte is the
+# program's own (the subject copied in, the area printed), to be taken from
+# the others' figures to leave their handlers' share.
+workload 'any-byte repeat' '(?s).*' "$(repeated 0123456789 "$size")"
+workload 'class repeat' '[a-z]+' "$(repeated 'sigmabetakappathetaalphagamma' "$size")"
+workload 'digit repeat' '\d+' "$(repeated 0123456789 "$size")"
+workload 'dot repeat' '.*' "$word_text"
+workload 'back-reference repeat' '(abc)\1*' "$(repeated abc "$size")"
 
 # ---- measuring -------------------------------------------------------------
 

@@ -19,10 +19,6 @@
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
 
-void not_supported_yet(const char* feature) {
-    throw DEVELOPER_EXCEPTION(std::string(feature) + " is not supported yet");
-}
-
 BRANCH_COMPILATION::BRANCH_COMPILATION(
     MV_INTEGER_32_POINTER options_cell, MV_POINTER_POINTER<MV_NATURAL_8_POINTER> code_cell,
     MV_POINTER_POINTER<MV_NATURAL_8_POINTER> pattern_cell, MV_INTEGER_32_POINTER error_code,
@@ -367,19 +363,25 @@ bool BRANCH_COMPILATION::compile_subroutine_escape() {
     uint8_t terminator = position_.item() == '<' ? '>' : '\'';
     MV_NATURAL_8_POINTER scan = position_.plus(1);
     bool is_signed = scan.item() == '+' || scan.item() == '-';
+    bool all_digits = true;
     if (is_signed) {
         for (scan = scan.plus(1); (ctypes_.item_at(scan.item()) & CTYPE_DIGIT) != 0;
              scan = scan.plus(1)) {
         }
     } else {
-        for (; scan.item() != 0 && scan.item() != terminator; scan = scan.plus(1))
-            if ((ctypes_.item_at(scan.item()) & CTYPE_WORD) == 0) break;
+        for (; scan.item() != 0 && scan.item() != terminator; scan = scan.plus(1)) {
+            uint8_t type = ctypes_.item_at(scan.item());
+            if ((type & CTYPE_WORD) == 0) break;
+            all_digits = all_digits && (type & CTYPE_DIGIT) != 0;
+        }
     }
     if (scan.item() != terminator) {
         error_code_.set_item(ERROR_BAD_G_REFERENCE);
         return true;
     }
-    not_supported_yet("subroutine calls");
+    if (!all_digits) return read_named_reference(true, terminator);
+    position_ = position_.plus(1);
+    return read_numbered_recursion(terminator);
 }
 
 // "\k" and "\g{name}": a back reference by name.
@@ -389,7 +391,9 @@ bool BRANCH_COMPILATION::compile_named_back_reference() {
         error_code_.set_item(ERROR_BAD_K_REFERENCE);
         return true;
     }
-    not_supported_yet("named back references");
+    position_ = position_.plus(1);
+    uint8_t terminator = opener == '<' ? '>' : opener == '\'' ? '\'' : '}';
+    return read_named_reference(false, terminator);
 }
 
 bool BRANCH_COMPILATION::write_back_reference(int32_t group_number) {

@@ -10,12 +10,17 @@
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
 #include "records/engine_records.hpp"
+#include "records/opcodes.hpp"
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
 
-// Stands where an item kind has no compiler yet, so that it can never be
-// taken for something it is not.
-[[noreturn]] void not_supported_yet(const char* feature);
+// Group numbers read from the pattern saturate here, above any group
+// number, so that a number too long for its digits names no group.
+inline constexpr int32_t REFERENCE_NUMBER_LIMIT = 0x10000;
+
+// The value of the decimal digits from `from` to `end`, saturated at
+// REFERENCE_NUMBER_LIMIT; -1 when a byte there is no digit.
+int32_t decimal_value(MV_NATURAL_8_POINTER from, MV_NATURAL_8_POINTER end);
 
 // What a "(" opens, as far as it has been read.
 struct GROUP_START {
@@ -23,6 +28,17 @@ struct GROUP_START {
     int32_t options;
     int32_t skip_bytes = 0;
     bool reset_group_count = false;
+};
+
+// A condition as read from "(?(...)"; the name is the run of word
+// characters, its number the value of its digits or -1.
+struct CONDITION {
+    int32_t opcode = CONDITION_GROUP_SET;
+    uint8_t sign = 0;
+    uint8_t terminator = 0;
+    MV_NATURAL_8_POINTER name;
+    int32_t length = 0;
+    int32_t number = 0;
 };
 
 class BRANCH_COMPILATION {
@@ -149,6 +165,7 @@ private:
     bool open_assertion(GROUP_START& group, int32_t opcode, int32_t syntax_length);
     bool compile_negative_lookahead(GROUP_START& group);
     bool compile_angle_item(GROUP_START& group);
+    bool compile_p_item(GROUP_START& group);
     bool skip_comment();
     bool compile_callout();
     bool compile_option_setting(GROUP_START& group);
@@ -159,6 +176,36 @@ private:
                           uint32_t group_req_char, int32_t group_req_char_flags,
                           int32_t req_vary_before);
     void change_assert_depth(int32_t by);
+
+    // Backtracking verbs (verbs.cpp).
+    bool compile_verb();
+    int32_t verb_entry(MV_NATURAL_8_POINTER name, int32_t length) const;
+    void note_verb(int32_t opcode);
+    bool write_verb(int32_t opcode, MV_NATURAL_8_POINTER argument, int32_t argument_length);
+    bool compile_accept();
+
+    // Conditional groups (conditions.cpp).
+    bool compile_condition(GROUP_START& group);
+    bool read_condition(CONDITION& condition);
+    bool settle_condition(CONDITION& condition, GROUP_START& group);
+    bool is_define(const CONDITION& condition) const;
+    bool check_condition_branches(MV_NATURAL_8_POINTER group_start, const GROUP_START& group,
+                                  int32_t& opcode, int32_t& first_char_flags,
+                                  int32_t& req_char_flags);
+
+    // Named groups, back references by name, subroutine calls
+    // (references.cpp).
+    MV_NATURAL_8_POINTER word_run_end(MV_NATURAL_8_POINTER from) const;
+    bool compile_named_group(GROUP_START& group);
+    bool measure_group_name(int32_t length, uint8_t terminator);
+    bool enter_group_name(MV_NATURAL_8_POINTER name, int32_t length);
+    bool name_table_holds_number(uint32_t number) const;
+    int32_t number_in_name_table(MV_NATURAL_8_POINTER name, int32_t length) const;
+    int32_t named_group_number(MV_NATURAL_8_POINTER name, int32_t length) const;
+    bool read_named_reference(bool is_recursion, uint8_t terminator);
+    bool read_numbered_recursion(uint8_t terminator);
+    bool compile_whole_pattern_call();
+    bool write_recursion_item(int32_t group_number);
 
     // Arguments.
     MV_INTEGER_32_POINTER options_cell_;

@@ -357,9 +357,12 @@ private:
         }
     }
 
+    // At full width: the header's 16-bit copy would let "\g{65536}" pass
+    // as a reference to group 0.
     void check_back_references() {
-        PD_COMPILED_PATTERN head = header();
-        if (error_cell_.item() == ERROR_NONE && head.top_backref > head.top_bracket) {
+        PD_COMPILE_DATA data = compile_data_.item();
+        if (error_cell_.item() == ERROR_NONE &&
+            static_cast<int64_t>(data.top_backref) > static_cast<int64_t>(data.bracount)) {
             error_cell_.set_item(ERROR_NONEXISTENT_SUBPATTERN);
         }
     }

@@ -59,7 +59,7 @@ bool BRANCH_COMPILATION::compile_parenthesis() {
     uint8_t c = position_.item();
     uint8_t after = c == 0 ? 0 : position_.item_at(1);
     if (c == '*' && (after == ':' || (ctypes_.item_at(after) & CTYPE_LETTER) != 0))
-        not_supported_yet("backtracking verbs");
+        return compile_verb();
     if (c == '?') {
         position_ = position_.plus(1);
         return compile_question_item(group);
@@ -97,19 +97,24 @@ bool BRANCH_COMPILATION::compile_question_item(GROUP_START& group) {
         case 'C':
             return compile_callout();
         case '(':
-            not_supported_yet("conditional groups");
+            return compile_condition(group);
         case '\'':
+            return compile_named_group(group);
         case 'P':
-            not_supported_yet("named groups");
+            return compile_p_item(group);
         case '&':
+            return read_named_reference(true, ')');
         case 'R':
+            position_ = position_.plus(1);
+            return compile_whole_pattern_call();
         case '+':
-            not_supported_yet("subroutine calls");
+            return read_numbered_recursion(')');
         case '-':
-            if (is_decimal_digit(position_.item_at(1))) not_supported_yet("subroutine calls");
+            // "(?-x)" is an option setting, "(?-1)" a call.
+            if (is_decimal_digit(position_.item_at(1))) return read_numbered_recursion(')');
             break;
         default:
-            if (is_decimal_digit(c)) not_supported_yet("subroutine calls");
+            if (is_decimal_digit(c)) return read_numbered_recursion(')');
             break;
     }
     return compile_option_setting(group);
@@ -147,9 +152,24 @@ bool BRANCH_COMPILATION::compile_angle_item(GROUP_START& group) {
     uint8_t after = position_.item_at(1);
     if (after == '=') return open_assertion(group, LOOKBEHIND, 2);
     if (after == '!') return open_assertion(group, NEGATIVE_LOOKBEHIND, 2);
-    if ((ctypes_.item_at(after) & CTYPE_WORD) != 0) not_supported_yet("named groups");
+    if ((ctypes_.item_at(after) & CTYPE_WORD) != 0) return compile_named_group(group);
     position_ = position_.plus(1);
     return fail(ERROR_BAD_LOOKBEHIND_START);
+}
+
+// "(?P<name>", "(?P=name)" or "(?P>name)".
+bool BRANCH_COMPILATION::compile_p_item(GROUP_START& group) {
+    position_ = position_.plus(1);
+    switch (position_.item()) {
+        case '<':
+            return compile_named_group(group);
+        case '=':
+            return read_named_reference(false, ')');
+        case '>':
+            return read_named_reference(true, ')');
+        default:
+            return fail(ERROR_BAD_P_GROUP);
+    }
 }
 
 // "(?#...)": nothing inside is read, and a quantifier after it repeats the
@@ -269,8 +289,14 @@ bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
     if (position_.item() != ')') return fail(ERROR_MISSING_PARENTHESIS);
     if (is_length_pass()) return cut_group_to_placeholder(group_length.item());
     code_ = code_cell_.item();
-    note_group_chars(group.opcode, group_first_char.item(), group_first_char_flags.item(),
-                     group_req_char.item(), group_req_char_flags.item(), req_vary_before);
+    int32_t opcode = group.opcode;
+    int32_t first_char_flags = group_first_char_flags.item();
+    int32_t req_char_flags = group_req_char_flags.item();
+    if (opcode == CONDITIONAL_GROUP &&
+        !check_condition_branches(previous_item_, group, opcode, first_char_flags, req_char_flags))
+        return false;
+    note_group_chars(opcode, group_first_char.item(), first_char_flags, group_req_char.item(),
+                     req_char_flags, req_vary_before);
     return true;
 }
 

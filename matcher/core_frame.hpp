@@ -59,10 +59,11 @@ struct CORE_FRAME {
     static constexpr int32_t GROUP_START_LINK_BYTES = PD_EPTRBLOCK_HANDLE::layout.size;
 
     CORE_FRAME(CORE_POSITION subject_position, CORE_POSITION code_position,
-               CORE_POSITION match_start_position, int32_t offsets, PD_MATCH_DATA_HANDLE data,
-               PD_EPTRBLOCK_HANDLE chain, uint32_t level_depth)
+               CORE_POSITION code_end_position, CORE_POSITION match_start_position, int32_t offsets,
+               PD_MATCH_DATA_HANDLE data, PD_EPTRBLOCK_HANDLE chain, uint32_t level_depth)
         : subject(subject_position),
           code(code_position),
+          code_end(code_end_position),
           match_start(match_start_position),
           match_data(data),
           group_start_chain(chain),
@@ -71,6 +72,10 @@ struct CORE_FRAME {
 
     CORE_POSITION subject;
     CORE_POSITION code;
+    // The end of the compiled pattern's block, so that a handler may read
+    // code ahead of the items it has seen; null when the attempt was not
+    // told it, and then no handler reads ahead.
+    CORE_POSITION code_end;
     CORE_POSITION match_start;
     PD_MATCH_DATA_HANDLE match_data;
     PD_EPTRBLOCK_HANDLE group_start_chain;
@@ -89,6 +94,10 @@ struct CORE_FRAME {
         return PD_EPTRBLOCK_HANDLE::make_from_pointer(group_start_link);
     }
     bool at_subject_end() const { return subject.address() >= match_data.end_subject().address(); }
+    // The subject bytes from the current position on.
+    int32_t bytes_left() const {
+        return static_cast<int32_t>(match_data.end_subject().address() - subject.address());
+    }
 };
 
 // How a handler tells its level to go on.
@@ -136,19 +145,22 @@ inline bool fails_at_first_item(PD_MATCH_DATA_HANDLE match_data, CORE_POSITION s
            match_data.match_function_type() != CALL_EMPTY_CAPABLE_GROUP;
 }
 
-// A nested call for the rest of the pattern at `code`, from `subject`,
-// with the level's match start and offsets in use and the group-start
-// chain `chain`, one level deeper. A level that fails at its first item is
-// counted and limited as every level is, and its failure is given without
-// entering it; it takes no machine stack, so only its depth is limited.
-inline int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code,
-                           PD_EPTRBLOCK_HANDLE chain) {
-    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
-    uint32_t depth = frame.depth + 1;
-    if (!fails_at_first_item(match_data, subject, code))
-        return enter_level(frame, subject, code, chain);
+// The result of a level at `depth` that fails at its first item, given
+// without entering it: it is counted and limited as every level is, and as
+// it takes no machine stack, only its depth is limited.
+inline int32_t first_item_failure(PD_MATCH_DATA_HANDLE match_data, uint32_t depth) {
     if (!count_entry(match_data)) return EXEC_MATCH_LIMIT;
     return depth < match_data.match_limit_recursion() ? CORE_NO_MATCH : EXEC_DEPTH_LIMIT;
+}
+
+// A nested call for the rest of the pattern at `code`, from `subject`,
+// with the level's match start and offsets in use and the group-start
+// chain `chain`, one level deeper.
+inline int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code,
+                           PD_EPTRBLOCK_HANDLE chain) {
+    if (!fails_at_first_item(frame.match_data, subject, code))
+        return enter_level(frame, subject, code, chain);
+    return first_item_failure(frame.match_data, frame.depth + 1);
 }
 
 // The same with the level's own group-start chain: the rest of the pattern.
@@ -166,8 +178,9 @@ inline int32_t nested_call_without_chain(const CORE_FRAME& frame, CORE_POSITION 
 
 // The top call of an attempt from `start`, as the start loop makes it:
 // match_here with the start as the match start, 2 offsets in use, a null
-// group-start chain and depth 0.
-int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, PD_MATCH_DATA_HANDLE match_data);
+// group-start chain and depth 0; the code ends at `code_end`.
+int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, CORE_POSITION code_end,
+                      PD_MATCH_DATA_HANDLE match_data);
 
 // Sets the kind of the next nested call.
 inline void set_call_kind(const CORE_FRAME& frame, int32_t kind) {
@@ -221,6 +234,29 @@ STEP skip_next_group(CORE_FRAME& frame);
 // literal_repeats.cpp
 STEP match_literal(CORE_FRAME& frame);
 STEP match_literal_repeat(CORE_FRAME& frame);
+// anchors.cpp
+STEP match_subject_start(CORE_FRAME& frame);
+STEP match_start_offset(CORE_FRAME& frame);
+STEP reset_match_start(CORE_FRAME& frame);
+STEP match_line_start_multi(CORE_FRAME& frame);
+STEP match_subject_end(CORE_FRAME& frame);
+STEP match_end_or_final_newline(CORE_FRAME& frame);
+STEP match_line_end_single(CORE_FRAME& frame);
+STEP match_line_end_multi(CORE_FRAME& frame);
+STEP match_word_boundary(CORE_FRAME& frame);
+// character_types.cpp
+STEP match_character_type(CORE_FRAME& frame);
+STEP match_line_break(CORE_FRAME& frame);
+STEP match_character_type_repeat(CORE_FRAME& frame);
+// classes.cpp
+STEP match_class(CORE_FRAME& frame);
+// back_references.cpp
+STEP match_back_reference(CORE_FRAME& frame);
+// Compares `length` subject bytes from `subject_pointer` with the capture
+// of the pair at `offset_index`: `length` when all are equal, -1 when
+// `length` is negative or a byte differs, -2 when the subject ends first.
+int32_t backreference_length(int32_t offset_index, MV_NATURAL_8_POINTER subject_pointer,
+                             int32_t length, PD_MATCH_DATA_HANDLE match_data, bool caseless);
 // assertions.cpp
 STEP positive_assertion(CORE_FRAME& frame);
 STEP negative_assertion(CORE_FRAME& frame);

@@ -55,19 +55,21 @@ void note_attempt_start(const CORE_FRAME& frame, int32_t offset) {
                                       work_slot(match_data, offset));
 }
 
-// Keeps in `kept` what the group at pair `offset` finds, when its pair has
-// room below `offset_max` (false when not); with `note_start`, its work
-// slot then notes where its attempt begins.
-[[gnu::always_inline]] inline bool keep_capture(const CORE_FRAME& frame, int32_t offset,
+bool has_pair_room(const CORE_FRAME& frame, int32_t offset) {
+    return offset < frame.match_data.offset_max();
+}
+
+// Keeps in `kept` what the group at pair `offset`, whose pair has room,
+// finds; with `note_start`, its work slot then notes where its attempt
+// begins.
+[[gnu::always_inline]] inline void keep_capture(const CORE_FRAME& frame, int32_t offset,
                                                 bool note_start, KEPT_CAPTURE& kept) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
-    if (offset >= match_data.offset_max()) return false;
     MV_INTEGER_32_POINTER slots = match_data.offset_vector();
     kept = {slots.item_at(offset), slots.item_at(offset + 1),
             slots.item_at(work_slot(match_data, offset)), match_data.capture_last(),
             match_data.mark()};
     if (note_start) note_attempt_start(frame, offset);
-    return true;
 }
 
 // What a failed alternative of a capturing group gives back.
@@ -135,19 +137,38 @@ STEP continue_in_alternative(CORE_FRAME& frame, CORE_POSITION head) {
     }
 }
 
-}  // namespace
-
-STEP enter_plain_group(CORE_FRAME& frame) {
-    if (continues_in_level(frame, frame.code)) return continue_in_alternative(frame, frame.code);
-    return try_plain_alternatives(frame);
+// Leading alternatives that fail at their first item change nothing that
+// a capturing group keeps and gives back, so they are tried before it
+// keeps anything. Moves `head` on to the first alternative that needs a
+// level of its own; true when the group ends before it, with `rc` as its
+// result. Where a limit ends the search, the group's work slot notes where
+// its attempt began, as when it ends in a nested level.
+bool fails_before_keeping(const CORE_FRAME& frame, int32_t offset, CORE_POSITION& head,
+                          int32_t& rc) {
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+    CORE_POSITION subject = frame.subject;
+    uint32_t depth = frame.depth + 1;
+    for (;;) {
+        if (!fails_at_first_item(match_data, subject, alternative_start(head))) return false;
+        rc = first_item_failure(match_data, depth);
+        if (rc != CORE_NO_MATCH) {
+            note_attempt_start(frame, offset);
+            return true;
+        }
+        head = linked_item(head);
+        if (head.item() != NEXT_ALTERNATIVE) return true;
+    }
 }
 
-STEP enter_capturing_group(CORE_FRAME& frame) {
-    bool links_start = links_group_start(frame.opcode);
-    int32_t offset = capture_offset(frame.code);
+// The alternatives of a capturing group from `head` on, each by a nested
+// call, with what the group keeps and gives back. Out of line, so that a
+// group whose alternatives all fail at their first item never pays for
+// the loop's frame.
+[[gnu::noinline]] STEP try_capturing_alternatives(CORE_FRAME& frame, int32_t offset,
+                                                  CORE_POSITION head, bool links_start) {
     KEPT_CAPTURE kept;
-    if (!keep_capture(frame, offset, true, kept)) return enter_plain_group(frame);
-    for (CORE_POSITION head = frame.code;;) {
+    keep_capture(frame, offset, true, kept);
+    for (;;) {
         int32_t rc = try_alternative(frame, head, links_start);
         if (rc == CORE_ATOMIC_GROUP_END) {
             give_back(frame, offset, kept, GIVE_BACK_SLOTS);
@@ -160,6 +181,23 @@ STEP enter_capturing_group(CORE_FRAME& frame) {
                   GIVE_BACK_CAPTURE_LAST | GIVE_BACK_MARK | (last ? GIVE_BACK_SLOTS : 0));
         if (last) return end_with(CORE_NO_MATCH);
     }
+}
+
+}  // namespace
+
+STEP enter_plain_group(CORE_FRAME& frame) {
+    if (continues_in_level(frame, frame.code)) return continue_in_alternative(frame, frame.code);
+    return try_plain_alternatives(frame);
+}
+
+STEP enter_capturing_group(CORE_FRAME& frame) {
+    bool links_start = links_group_start(frame.opcode);
+    int32_t offset = capture_offset(frame.code);
+    if (!has_pair_room(frame, offset)) return enter_plain_group(frame);
+    CORE_POSITION head = frame.code;
+    int32_t ending = CORE_NO_MATCH;
+    if (!links_start && fails_before_keeping(frame, offset, head, ending)) return end_with(ending);
+    return try_capturing_alternatives(frame, offset, head, links_start);
 }
 
 STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
@@ -197,7 +235,8 @@ STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
     bool capturing = is_capturing_opening(frame.opcode);
     int32_t offset = capturing ? capture_offset(opening) : 0;
     KEPT_CAPTURE kept;
-    capturing = capturing && keep_capture(frame, offset, false, kept);
+    capturing = capturing && has_pair_room(frame, offset);
+    if (capturing) keep_capture(frame, offset, false, kept);
     bool matched_once = false;
     CORE_POSITION head = opening;
     for (;;) {

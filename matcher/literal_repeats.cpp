@@ -1,4 +1,8 @@
 // Literal characters, their negations and every repeat of them.
+#include <algorithm>
+#include <bit>
+
+#include "matcher/byte_scans.hpp"
 #include "matcher/repeat_body.hpp"
 #include "records/constant_table.hpp"
 
@@ -75,15 +79,6 @@ REPEAT_BOUNDS grid_repeat_bounds(int32_t slot, CORE_POSITION& code) {
     return repeat_bounds_of_kind(slot);
 }
 
-STEP back_off_repeat(CORE_FRAME& frame, CORE_POSITION run_start) {
-    while (frame.subject.address() >= run_start.address()) {
-        int32_t rest = nested_call(frame, frame.subject, frame.code);
-        frame.subject = frame.subject.minus(1);
-        if (rest != CORE_NO_MATCH) return end_with(rest);
-    }
-    return end_with(CORE_NO_MATCH);
-}
-
 namespace {
 
 // The byte test of a literal block: the character or its other case (the
@@ -120,26 +115,141 @@ LITERAL_TEST literal_test(const CORE_FRAME& frame, uint8_t opcode, uint8_t chara
     return {character, other_case, is_negated_literal(opcode)};
 }
 
-// A single literal other than the plain one; a caseless one compares
-// lower-case images.
-bool single_literal_matches(const CORE_FRAME& frame, uint8_t byte, uint8_t character) {
-    if (frame.opcode != LITERAL_CASELESS) return literal_test(frame, frame.opcode, character)(byte);
+// A caseless item compares lower-case images.
+bool lower_cases_equal(const CORE_FRAME& frame, uint8_t byte, uint8_t character) {
     MV_NATURAL_8_POINTER lower_case = frame.match_data.lcc();
     return lower_case.item_at(byte) == lower_case.item_at(character);
+}
+
+void step_over_run_items(CORE_FRAME& frame, int32_t items) {
+    frame.subject = frame.subject.plus(items);
+    frame.code = frame.code.plus(2 * items);
+}
+
+// The whole blocks that both the rest of the subject and the rest of the
+// code hold from the frame's positions.
+int32_t whole_blocks_ahead(const CORE_FRAME& frame) {
+    uintptr_t subject = frame.subject.address();
+    uintptr_t subject_end = frame.match_data.end_subject().address();
+    uintptr_t code = frame.code.address();
+    uintptr_t code_end = frame.code_end.address();
+    if (subject >= subject_end || code >= code_end) return 0;
+    uintptr_t blocks = std::min((subject_end - subject) / LITERAL_BLOCK_ITEMS,
+                                (code_end - code) / LITERAL_BLOCK_CODE_BYTES);
+    return static_cast<int32_t>(std::min<uintptr_t>(blocks, INT32_MAX));
+}
+
+constexpr uint32_t OPCODE_BITS = 0x55555555;
+constexpr uint32_t CHARACTER_BITS = 0xAAAAAAAA;
+
+// The items of a compared block that continue the run: those before the
+// first item with another opcode.
+int32_t run_items_in_block(uint32_t differences) {
+    uint32_t other_opcodes = differences & OPCODE_BITS;
+    return other_opcodes == 0 ? LITERAL_BLOCK_ITEMS : std::countr_zero(other_opcodes) / 2;
+}
+
+// Whether the first `items` items of a compared block match the subject:
+// every character equal, or, for a caseless run, equal in lower case.
+bool block_items_match(const CORE_FRAME& frame, uint32_t differences, int32_t items) {
+    uint32_t within = items == LITERAL_BLOCK_ITEMS ? ~0u : (1u << (2 * items)) - 1;
+    uint32_t unequal = differences & CHARACTER_BITS & within;
+    if (unequal != 0 && frame.opcode == LITERAL) return false;
+    for (; unequal != 0; unequal &= unequal - 1) {
+        int32_t item = std::countr_zero(unequal) / 2;
+        if (!lower_cases_equal(frame, frame.subject.item_at(item),
+                               frame.code.item_at(2 * item + 1)))
+            return false;
+    }
+    return true;
+}
+
+enum class BLOCKS_OUTCOME { MISMATCH, RUN_ENDED, ITEMS_LEFT };
+
+// Compares the run in whole blocks while the subject and the code have
+// room for one.
+BLOCKS_OUTCOME compare_blocks(CORE_FRAME& frame) {
+    for (int32_t blocks = whole_blocks_ahead(frame); blocks > 0; --blocks) {
+        uint32_t differences =
+            literal_block_differences(frame.subject.address(), frame.code.address(), frame.opcode);
+        if (differences == 0) {
+            step_over_run_items(frame, LITERAL_BLOCK_ITEMS);
+            continue;
+        }
+        int32_t items = run_items_in_block(differences);
+        if (!block_items_match(frame, differences, items)) return BLOCKS_OUTCOME::MISMATCH;
+        step_over_run_items(frame, items);
+        if (items < LITERAL_BLOCK_ITEMS) return BLOCKS_OUTCOME::RUN_ENDED;
+    }
+    return BLOCKS_OUTCOME::ITEMS_LEFT;
+}
+
+enum class RUN_ITEM { MATCHED, UNEQUAL, AT_SUBJECT_END };
+
+// Compares the run's item at the frame's positions, and steps over it
+// when it matches.
+[[gnu::always_inline]] inline RUN_ITEM compare_run_item(CORE_FRAME& frame) {
+    if (frame.at_subject_end()) return RUN_ITEM::AT_SUBJECT_END;
+    uint8_t byte = frame.subject.item();
+    uint8_t character = frame.code.item_at(1);
+    if (frame.opcode == LITERAL ? byte != character : !lower_cases_equal(frame, byte, character))
+        return RUN_ITEM::UNEQUAL;
+    step_over_run_items(frame, 1);
+    return RUN_ITEM::MATCHED;
+}
+
+// How the level ends at an item of the run that did not match.
+STEP unmatched_item_ending(CORE_FRAME& frame, RUN_ITEM item) {
+    return item == RUN_ITEM::AT_SUBJECT_END ? fail_at_subject_end(frame) : end_with(CORE_NO_MATCH);
+}
+
+// Most runs in a pattern are short, or fail within a few bytes: their
+// first items are compared one by one, and only a run still going on
+// after them in blocks.
+constexpr int32_t ITEMS_BEFORE_BLOCKS = 4;
+
+// The run after its first item.
+[[gnu::noinline]] STEP match_rest_of_run(CORE_FRAME& frame) {
+    int32_t items_before_blocks = ITEMS_BEFORE_BLOCKS - 1;
+    do {
+        RUN_ITEM item = compare_run_item(frame);
+        if (item != RUN_ITEM::MATCHED) return unmatched_item_ending(frame, item);
+        if (--items_before_blocks == 0 && frame.code.item() == frame.opcode) {
+            BLOCKS_OUTCOME outcome = compare_blocks(frame);
+            if (outcome == BLOCKS_OUTCOME::MISMATCH) return end_with(CORE_NO_MATCH);
+            if (outcome == BLOCKS_OUTCOME::RUN_ENDED) return continue_with_next_item();
+        }
+    } while (frame.code.item() == frame.opcode);
+    return continue_with_next_item();
+}
+
+// A run of consecutive LITERAL items, or of LITERAL_CASELESS items, is
+// compared in blocks while the subject and the code have room for one, and
+// item by item elsewhere. The results, and the position at which the
+// subject-end rule applies, are those of one item at a time; no item of a
+// run counts towards a limit.
+STEP match_literal_run(CORE_FRAME& frame) {
+    RUN_ITEM item = compare_run_item(frame);
+    if (item != RUN_ITEM::MATCHED) return unmatched_item_ending(frame, item);
+    if (frame.code.item() != frame.opcode) return continue_with_next_item();
+    return match_rest_of_run(frame);
+}
+
+// A negated single literal.
+[[gnu::noinline]] STEP match_not_literal(CORE_FRAME& frame) {
+    if (frame.at_subject_end()) return fail_at_subject_end(frame);
+    uint8_t character = frame.code.item_at(1);
+    if (!literal_test(frame, frame.opcode, character)(frame.subject.item()))
+        return end_with(CORE_NO_MATCH);
+    frame.subject = frame.subject.plus(1);
+    frame.code = frame.code.plus(2);
+    return continue_with_next_item();
 }
 
 }  // namespace
 
 STEP match_literal(CORE_FRAME& frame) {
-    if (frame.at_subject_end()) return fail_at_subject_end(frame);
-    uint8_t character = frame.code.item_at(1);
-    uint8_t byte = frame.subject.item();
-    bool matched = frame.opcode == LITERAL ? byte == character
-                                           : single_literal_matches(frame, byte, character);
-    if (!matched) return end_with(CORE_NO_MATCH);
-    frame.subject = frame.subject.plus(1);
-    frame.code = frame.code.plus(2);
-    return continue_with_next_item();
+    return frame.opcode <= LITERAL_CASELESS ? match_literal_run(frame) : match_not_literal(frame);
 }
 
 STEP match_literal_repeat(CORE_FRAME& frame) {

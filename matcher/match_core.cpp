@@ -29,8 +29,24 @@ constexpr DISPATCH_TABLE make_dispatch_table() {
     table.assign(END_OF_PATTERN, match_end);
     table.assign(VERB_ACCEPT, VERB_ACCEPT_IN_ASSERTION, match_end);
     table.assign(CLOSE_CAPTURE, close_capture);
+    table.assign(AT_SUBJECT_START, match_subject_start);
+    table.assign(AT_START_OFFSET, match_start_offset);
+    table.assign(RESET_MATCH_START, reset_match_start);
+    table.assign(NOT_AT_WORD_BOUNDARY, AT_WORD_BOUNDARY, match_word_boundary);
+    table.assign(NON_DIGIT_CHAR, ANY_BYTE, match_character_type);
+    table.assign(ANY_LINE_BREAK, match_line_break);
+    table.assign(NON_HORIZONTAL_SPACE, VERTICAL_SPACE, match_character_type);
+    table.assign(AT_END_OR_FINAL_NEWLINE, match_end_or_final_newline);
+    table.assign(AT_SUBJECT_END, match_subject_end);
+    table.assign(LINE_START_SINGLE, match_subject_start);
+    table.assign(LINE_START_MULTI, match_line_start_multi);
+    table.assign(LINE_END_SINGLE, match_line_end_single);
+    table.assign(LINE_END_MULTI, match_line_end_multi);
     table.assign(LITERAL, NOT_LITERAL_CASELESS, match_literal);
     table.assign(LITERAL_ZERO_OR_MORE, NOT_LITERAL_CASELESS_UP_TO_POSSESSIVE, match_literal_repeat);
+    table.assign(CHAR_TYPE_ZERO_OR_MORE, CHAR_TYPE_UP_TO_POSSESSIVE, match_character_type_repeat);
+    table.assign(CLASS_BITMAP, NEGATED_CLASS_BITMAP, match_class);
+    table.assign(BACK_REFERENCE, BACK_REFERENCE_CASELESS, match_back_reference);
     table.assign(NEXT_ALTERNATIVE, next_alternative);
     table.assign(GROUP_END, GROUP_END_REPEAT_POSSESSIVE, group_end);
     table.assign(SKIPPABLE_GROUP_GREEDY, skippable_group_greedy);
@@ -140,13 +156,14 @@ bool subject_end_ends_match(const CORE_FRAME& frame, CORE_POSITION p) {
 
 int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code,
                     PD_EPTRBLOCK_HANDLE chain) {
-    CORE_FRAME level(subject, code, frame.match_start, frame.offsets_in_use, frame.match_data,
-                     chain, frame.depth + 1);
+    CORE_FRAME level(subject, code, frame.code_end, frame.match_start, frame.offsets_in_use,
+                     frame.match_data, chain, frame.depth + 1);
     return run_level(level);
 }
 
-int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, PD_MATCH_DATA_HANDLE match_data) {
-    CORE_FRAME level(start, code, start, 2, match_data, PD_EPTRBLOCK_HANDLE(), 0);
+int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, CORE_POSITION code_end,
+                      PD_MATCH_DATA_HANDLE match_data) {
+    CORE_FRAME level(start, code, code_end, start, 2, match_data, PD_EPTRBLOCK_HANDLE(), 0);
     return run_level(level);
 }
 
@@ -154,7 +171,7 @@ int32_t match_here(MV_NATURAL_8_POINTER subject_pointer, MV_NATURAL_8_POINTER co
                    MV_NATURAL_8_POINTER match_start, int32_t offsets_in_use,
                    MV_CLASS_POINTER<PD_MATCH_DATA> match_data,
                    MV_CLASS_POINTER<PD_EPTRBLOCK> group_start_chain, int32_t depth) {
-    CORE_FRAME level(subject_pointer, code_pointer, match_start, offsets_in_use,
+    CORE_FRAME level(subject_pointer, code_pointer, CORE_POSITION(), match_start, offsets_in_use,
                      handle_of(match_data), handle_of(group_start_chain),
                      static_cast<uint32_t>(depth));
     return run_level(level);

@@ -1,11 +1,19 @@
-// The repeat of a one-byte item, shared by every repeat handler: the repeat
-// tables, the bounds of a repeat-grid item, and the loop of the repeat (the
-// fixed minimum, then the lazy loop, or the greedy run with its backing off
-// or its possessive end). Only the backtracking points make nested calls,
-// one after another, so a long run never deepens the recursion.
+// The repeat of a one-character item, shared by every repeat handler: the
+// repeat tables, the bounds of a repeat-grid item and of a repeat suffix,
+// and the loop of the repeat (the fixed minimum, then the lazy loop, or the
+// greedy run with its backing off or its possessive end). Only the
+// backtracking points make nested calls, one after another, so a long run
+// never deepens the recursion.
+//
+// The loop is parameterised by a repetition: how one repetition is taken
+// at the current subject position, and how one is given back. A byte test
+// makes the repetition of most items; line breaks, the dot, any byte and
+// back references bring their own.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
 
 #include "matcher/core_frame.hpp"
@@ -32,6 +40,9 @@ struct REPEAT_BOUNDS {
     bool possessive;
 };
 
+// An item that is not repeated: one repetition, given back by no one.
+inline constexpr REPEAT_BOUNDS SINGLE_REPETITION = {1, 1, false, false};
+
 // The bounds of repeat kind 0 to 5, from the tables.
 REPEAT_BOUNDS repeat_bounds_of_kind(int32_t kind);
 
@@ -39,50 +50,201 @@ REPEAT_BOUNDS repeat_bounds_of_kind(int32_t kind);
 // its block; moves `code` from the opcode to the item's character or type.
 REPEAT_BOUNDS grid_repeat_bounds(int32_t slot, CORE_POSITION& code);
 
-// Tries the rest of the pattern after the run that ends at the current
-// subject position, then after each shorter one down to `run_start`.
-STEP back_off_repeat(CORE_FRAME& frame, CORE_POSITION run_start);
+// The bounds of the repeat suffix at `code` after a class or a back
+// reference, one repetition when the byte there is no suffix; moves `code`
+// past the suffix.
+REPEAT_BOUNDS suffix_repeat_bounds(CORE_POSITION& code);
+
+// What came of taking one repetition at a position before the subject end.
+enum class TAKEN : uint8_t {
+    ONE,       // taken: the subject position is past it
+    LAST,      // taken, and a greedy run stops after it at once
+    REFUSED,   // not there; the position is unchanged
+    CUT_OFF,   // the subject ends inside it; the position is unchanged
+    PARTIAL,   // the match ends with EXEC_PARTIAL
+    BAD_ITEM,  // the item cannot be matched: EXEC_INTERNAL_ERROR
+};
+
+// Repetitions of one byte each are given back one byte at a time.
+struct GIVES_BACK_ONE_BYTE {
+    static void give_back(CORE_FRAME& frame, CORE_POSITION) {
+        frame.subject = frame.subject.minus(1);
+    }
+};
+
+// The repetition of a one-byte item whose byte test is `matches`.
+template <class TEST>
+struct BYTE_REPETITION : GIVES_BACK_ONE_BYTE {
+    TEST matches;
+
+    TAKEN take(CORE_FRAME& frame) const {
+        if (!matches(frame.subject.item())) return TAKEN::REFUSED;
+        frame.subject = frame.subject.plus(1);
+        return TAKEN::ONE;
+    }
+    // How many of the `limit` bytes from `at` on pass, from the first on.
+    int32_t run_length(MV_NATURAL_8_POINTER at, int32_t limit) const {
+        int32_t taken = 0;
+        while (taken < limit && matches(at.item_at(taken))) ++taken;
+        return taken;
+    }
+};
 
 template <class TEST>
-STEP run_lazy_repeat(CORE_FRAME& frame, int32_t count, int32_t maximum, TEST matches) {
+BYTE_REPETITION<TEST> byte_repetition(TEST matches) {
+    return {{}, matches};
+}
+
+// The byte test of a 256-bit map: byte b is in it when bit (b AND 7) of
+// map byte (b / 8) is set.
+struct BYTE_MAP_TEST {
+    MV_NATURAL_8_POINTER map;
+
+    bool operator()(uint8_t byte) const { return (map.item_at(byte >> 3) >> (byte & 7) & 1) != 0; }
+};
+
+// A repetition that declares `TAKES_ANY_BYTE` takes every byte there is:
+// its fixed minimum is one comparison of lengths.
+template <class REPETITION>
+concept TAKES_ANY_BYTE = REPETITION::TAKES_ANY_BYTE;
+
+// A repetition of one byte each that can say how long a run is at once,
+// with the subject position and its end held in registers.
+template <class REPETITION>
+concept SCANS_A_RUN = requires(const REPETITION& repetition, MV_NATURAL_8_POINTER at) {
+    { repetition.run_length(at, 0) } -> std::same_as<int32_t>;
+};
+
+// One repetition that must be there, or the level fails; the step goes on
+// with the next item when it was taken.
+template <class REPETITION>
+STEP take_or_fail(CORE_FRAME& frame, const REPETITION& repetition) {
+    if (frame.at_subject_end()) return fail_at_subject_end(frame);
+    switch (repetition.take(frame)) {
+        case TAKEN::ONE:
+        case TAKEN::LAST:
+            return continue_with_next_item();
+        case TAKEN::REFUSED:
+            return end_with(CORE_NO_MATCH);
+        case TAKEN::CUT_OFF:
+            frame.subject = frame.match_data.end_subject();
+            return fail_at_subject_end(frame);
+        case TAKEN::PARTIAL:
+            return end_with(EXEC_PARTIAL);
+        case TAKEN::BAD_ITEM:
+            break;
+    }
+    return end_with(EXEC_INTERNAL_ERROR);
+}
+
+template <class REPETITION>
+STEP take_fixed_minimum(CORE_FRAME& frame, int32_t minimum, const REPETITION& repetition) {
+    if constexpr (TAKES_ANY_BYTE<REPETITION>) {
+        if (frame.bytes_left() < minimum) return fail_at_subject_end(frame);
+        frame.subject = frame.subject.plus(minimum);
+        return continue_with_next_item();
+    }
+    for (int32_t i = 0; i < minimum; ++i) {
+        STEP step = take_or_fail(frame, repetition);
+        if (step.kind != STEP::NEXT_ITEM) return step;
+    }
+    return continue_with_next_item();
+}
+
+template <class REPETITION>
+STEP run_lazy_repeat(CORE_FRAME& frame, int32_t count, int32_t maximum,
+                     const REPETITION& repetition) {
     for (;; ++count) {
         int32_t rest = nested_call(frame, frame.subject, frame.code);
         if (rest != CORE_NO_MATCH) return end_with(rest);
         if (count >= maximum) return end_with(CORE_NO_MATCH);
-        if (frame.at_subject_end()) return fail_at_subject_end(frame);
-        if (!matches(frame.subject.item())) return end_with(CORE_NO_MATCH);
-        frame.subject = frame.subject.plus(1);
+        STEP step = take_or_fail(frame, repetition);
+        if (step.kind != STEP::NEXT_ITEM) return step;
     }
 }
 
-template <class TEST>
-STEP run_greedy_repeat(CORE_FRAME& frame, int32_t count, const REPEAT_BOUNDS& bounds,
-                       TEST matches) {
-    CORE_POSITION run_start = frame.subject;
-    for (; count < bounds.maximum; ++count) {
-        if (frame.at_subject_end()) {
-            if (subject_end_ends_match(frame, frame.subject)) return end_with(EXEC_PARTIAL);
-            break;
+// A greedy run that meets the subject end stops there, unless the
+// subject-end rule ends the match (false, with `result` set).
+inline bool run_stops_at_subject_end(CORE_FRAME& frame, int32_t& result) {
+    result = EXEC_PARTIAL;
+    return !subject_end_ends_match(frame, frame.match_data.end_subject());
+}
+
+// Takes repetitions from `count` on while fewer than `maximum` are taken
+// and the next one is there; false when that ends the match, `result`
+// then holding how.
+template <class REPETITION>
+bool extend_greedy_run(CORE_FRAME& frame, int32_t count, int32_t maximum,
+                       const REPETITION& repetition, int32_t& result) {
+    if (count >= maximum) return true;
+    if constexpr (SCANS_A_RUN<REPETITION>) {
+        int32_t wanted = maximum - count;
+        int32_t room = frame.bytes_left();
+        int32_t taken = repetition.run_length(frame.subject.view(), std::min(wanted, room));
+        frame.subject = frame.subject.plus(taken);
+        if (taken < room || taken == wanted) return true;
+        return run_stops_at_subject_end(frame, result);
+    }
+    for (; count < maximum; ++count) {
+        if (frame.at_subject_end()) return run_stops_at_subject_end(frame, result);
+        switch (repetition.take(frame)) {
+            case TAKEN::ONE:
+                continue;
+            case TAKEN::LAST:
+            case TAKEN::REFUSED:
+                return true;
+            case TAKEN::CUT_OFF:
+                return run_stops_at_subject_end(frame, result);
+            case TAKEN::PARTIAL:
+                result = EXEC_PARTIAL;
+                return false;
+            case TAKEN::BAD_ITEM:
+                result = EXEC_INTERNAL_ERROR;
+                return false;
         }
-        if (!matches(frame.subject.item())) break;
-        frame.subject = frame.subject.plus(1);
     }
-    if (bounds.possessive) return continue_with_next_item();
-    return back_off_repeat(frame, run_start);
+    return true;
 }
 
-// The repeat of a one-byte item whose byte test is `matches`, with the code
-// position already on the rest of the pattern.
+// Tries the rest of the pattern after the run that ends at the current
+// subject position, then after each shorter one down to `run_start`; no
+// position before the run's start is ever formed.
+template <class REPETITION>
+STEP back_off_repeat(CORE_FRAME& frame, CORE_POSITION run_start, const REPETITION& repetition) {
+    for (;;) {
+        int32_t rest = nested_call(frame, frame.subject, frame.code);
+        if (rest != CORE_NO_MATCH) return end_with(rest);
+        if (frame.subject.address() <= run_start.address()) return end_with(CORE_NO_MATCH);
+        repetition.give_back(frame, run_start);
+    }
+}
+
+template <class REPETITION>
+STEP run_greedy_repeat(CORE_FRAME& frame, const REPEAT_BOUNDS& bounds,
+                       const REPETITION& repetition) {
+    CORE_POSITION run_start = frame.subject;
+    int32_t result = CORE_NO_MATCH;
+    if (!extend_greedy_run(frame, bounds.minimum, bounds.maximum, repetition, result))
+        return end_with(result);
+    if (bounds.possessive) return continue_with_next_item();
+    return back_off_repeat(frame, run_start, repetition);
+}
+
+// The repeat of `repetition` within `bounds`, with the code position
+// already on the rest of the pattern.
+template <class REPETITION>
+STEP run_repetitions(CORE_FRAME& frame, const REPEAT_BOUNDS& bounds, const REPETITION& repetition) {
+    STEP minimum = take_fixed_minimum(frame, bounds.minimum, repetition);
+    if (minimum.kind != STEP::NEXT_ITEM) return minimum;
+    if (bounds.minimum == bounds.maximum) return continue_with_next_item();
+    if (bounds.lazy) return run_lazy_repeat(frame, bounds.minimum, bounds.maximum, repetition);
+    return run_greedy_repeat(frame, bounds, repetition);
+}
+
+// The repeat of a one-byte item whose byte test is `matches`.
 template <class TEST>
 STEP run_repeat(CORE_FRAME& frame, const REPEAT_BOUNDS& bounds, TEST matches) {
-    for (int32_t i = 0; i < bounds.minimum; ++i) {
-        if (frame.at_subject_end()) return fail_at_subject_end(frame);
-        if (!matches(frame.subject.item())) return end_with(CORE_NO_MATCH);
-        frame.subject = frame.subject.plus(1);
-    }
-    if (bounds.minimum == bounds.maximum) return continue_with_next_item();
-    if (bounds.lazy) return run_lazy_repeat(frame, bounds.minimum, bounds.maximum, matches);
-    return run_greedy_repeat(frame, bounds.minimum, bounds, matches);
+    return run_repetitions(frame, bounds, byte_repetition(matches));
 }
 
 }  // namespace vestra::P_VESTRA_EXEC_STATIC

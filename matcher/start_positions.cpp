@@ -1,5 +1,6 @@
 #include "matcher/start_positions.hpp"
 
+#include "matcher/byte_scans.hpp"
 #include "matcher/core_frame.hpp"
 #include "matcher/execute_match.hpp"
 #include "matcher/matcher_newlines.hpp"
@@ -11,6 +12,9 @@ namespace {
 
 constexpr uint8_t CR = 13;
 constexpr uint8_t LF = 10;
+
+// The shortcut that moves the start position before an attempt.
+enum class START_SKIP : uint8_t { NONE, FIRST_CHAR, LINE_START, START_BITS };
 
 class START_POSITION_LOOP {
 public:
@@ -25,6 +29,8 @@ private:
     bool several_newlines() const {
         return nltype_ == NEWLINE_TYPE_ANY || nltype_ == NEWLINE_TYPE_ANYCRLF;
     }
+    START_SKIP start_skip() const;
+    uint32_t least_length() const;
     // The first offset from `from` on, before `end`, holding `wanted` or
     // `other`; `end` (or `from`, when past it) when there is none.
     int32_t find_either(int32_t from, int32_t end, uint8_t wanted, uint8_t other) const;
@@ -43,8 +49,16 @@ private:
     const MATCH_ENTRY_STATE& state_;
     PD_MATCH_DATA_HANDLE match_data_;
     CORE_POSITION start_code_;
+    CORE_POSITION code_end_;
     int32_t nltype_;
-    bool partial_off_;
+    // What does not change during a search, decided once: the shortcut
+    // that moves the start, whether the rest of the subject is tested,
+    // the study data's minimum length (0 when none), and whether a start
+    // between a CR and an LF may be stepped over.
+    START_SKIP skip_;
+    bool tests_rest_;
+    uint32_t least_length_;
+    bool steps_over_crlf_;
     int32_t start_;
     int32_t current_end_;
     int32_t required_char_found_at_;
@@ -57,8 +71,15 @@ START_POSITION_LOOP::START_POSITION_LOOP(const MATCH_ENTRY_STATE& state,
                                          MV_CLASS_POINTER<PD_MATCH_DATA> match_data)
     : state_(state), match_data_(handle_of(match_data)) {
     start_code_ = match_data_.start_code();
+    code_end_ = CORE_POSITION(MV_NATURAL_8_POINTER::make_from_other(state.compiled_pattern))
+                    .plus(static_cast<int32_t>(handle_of(state.compiled_pattern).size()));
     nltype_ = match_data_.nltype();
-    partial_off_ = match_data_.partial() == PARTIAL_MODE_OFF;
+    skip_ = start_skip();
+    tests_rest_ = state.start_shortcuts && match_data_.partial() == PARTIAL_MODE_OFF;
+    least_length_ = least_length();
+    // With one fixed newline its length never changes during the search.
+    steps_over_crlf_ =
+        !state.pattern_has_cr_or_lf && (several_newlines() || match_data_.nllen() == 2);
     start_ = state.start_offset;
     current_end_ = state.subject_length;
     required_char_found_at_ = state.start_offset - 1;
@@ -68,9 +89,9 @@ START_POSITION_OUTCOME START_POSITION_LOOP::run() {
     for (;;) {
         int32_t saved_end = current_end_;
         if (state_.first_line) limit_to_first_line();
-        if (state_.start_shortcuts) skip_to_possible_start();
+        skip_to_possible_start();
         current_end_ = saved_end;
-        if (state_.start_shortcuts && partial_off_ && !rest_can_match()) break;
+        if (tests_rest_ && !rest_can_match()) break;
 
         NEXT_START next = attempt();
         if (next.ends_search) return {next.rc, partial_start_};
@@ -89,9 +110,7 @@ START_POSITION_OUTCOME START_POSITION_LOOP::run() {
 
 int32_t START_POSITION_LOOP::find_either(int32_t from, int32_t end, uint8_t wanted,
                                          uint8_t other) const {
-    int32_t at = from;
-    while (at < end && byte_at(at) != wanted && byte_at(at) != other) ++at;
-    return at;
+    return from + find_either_byte(state_.subject.plus(from), end - from, wanted, other);
 }
 
 template <class Stops>
@@ -107,17 +126,37 @@ void START_POSITION_LOOP::limit_to_first_line() {
     current_end_ = end;
 }
 
+START_SKIP START_POSITION_LOOP::start_skip() const {
+    if (!state_.start_shortcuts) return START_SKIP::NONE;
+    if (state_.first_char) return START_SKIP::FIRST_CHAR;
+    if (state_.line_start) return START_SKIP::LINE_START;
+    if (!state_.start_bits.is_null()) return START_SKIP::START_BITS;
+    return START_SKIP::NONE;
+}
+
+uint32_t START_POSITION_LOOP::least_length() const {
+    if (state_.study_data.is_null()) return 0;
+    PD_VESTRA_STUDY_DATA_HANDLE study = handle_of(state_.study_data);
+    return (study.flags() & STUDY_FLAG_MIN_LENGTH) != 0 ? study.minlength() : 0;
+}
+
 void START_POSITION_LOOP::skip_to_possible_start() {
-    if (state_.first_char) {
-        start_ =
-            find_either(start_, current_end_, *state_.first_char, state_.first_char_other_case);
-    } else if (state_.line_start) {
-        skip_to_line_start();
-    } else if (!state_.start_bits.is_null()) {
-        advance_start_until([this](int32_t at) {
-            uint8_t byte = byte_at(at);
-            return (state_.start_bits.item_at(byte / 8) & (1u << (byte % 8))) != 0;
-        });
+    switch (skip_) {
+        case START_SKIP::NONE:
+            return;
+        case START_SKIP::FIRST_CHAR:
+            start_ =
+                find_either(start_, current_end_, *state_.first_char, state_.first_char_other_case);
+            return;
+        case START_SKIP::LINE_START:
+            skip_to_line_start();
+            return;
+        case START_SKIP::START_BITS:
+            advance_start_until([this](int32_t at) {
+                uint8_t byte = byte_at(at);
+                return (state_.start_bits.item_at(byte / 8) & (1u << (byte % 8))) != 0;
+            });
+            return;
     }
 }
 
@@ -134,12 +173,7 @@ void START_POSITION_LOOP::skip_to_line_start() {
 }
 
 bool START_POSITION_LOOP::rest_can_match() {
-    if (!state_.study_data.is_null()) {
-        PD_VESTRA_STUDY_DATA_HANDLE study = handle_of(state_.study_data);
-        auto bytes_left = static_cast<uint32_t>(current_end_ - start_);
-        if ((study.flags() & STUDY_FLAG_MIN_LENGTH) != 0 && bytes_left < study.minlength())
-            return false;
-    }
+    if (static_cast<uint32_t>(current_end_ - start_) < least_length_) return false;
     return !state_.req_char || current_end_ - start_ >= REQUIRED_CHAR_SCAN_LIMIT ||
            required_char_ahead();
 }
@@ -170,7 +204,7 @@ void START_POSITION_LOOP::prepare_attempt(CORE_POSITION start) {
 NEXT_START START_POSITION_LOOP::attempt() {
     CORE_POSITION start = position(start_);
     prepare_attempt(start);
-    int32_t rc = match_attempt(start, start_code_, match_data_);
+    int32_t rc = match_attempt(start, start_code_, code_end_, match_data_);
     if (match_data_.hitend() != 0 && !partial_start_)
         partial_start_ = match_data_.start_used_ptr().difference(state_.subject);
     return next_start_after(rc, start_, match_data_.start_match_ptr().difference(state_.subject));
@@ -179,10 +213,8 @@ NEXT_START START_POSITION_LOOP::attempt() {
 // No attempt starts between the CR and the LF of a two-byte newline unless
 // the pattern itself mentions CR or LF.
 void START_POSITION_LOOP::step_over_crlf() {
-    if (start_ <= state_.start_offset || start_ >= current_end_ || state_.pattern_has_cr_or_lf)
-        return;
-    if (byte_at(start_ - 1) != CR || byte_at(start_) != LF) return;
-    if (several_newlines() || match_data_.nllen() == 2) ++start_;
+    if (!steps_over_crlf_ || start_ <= state_.start_offset || start_ >= current_end_) return;
+    if (byte_at(start_ - 1) == CR && byte_at(start_) == LF) ++start_;
 }
 
 }  // namespace

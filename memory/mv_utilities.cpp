@@ -8,6 +8,7 @@
 #include "memory/mv_array_array.hpp"
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_va_list.hpp"
+#include "memory/s_string_static.hpp"
 #include "platform/once.hpp"
 
 namespace vestra {
@@ -311,9 +312,9 @@ std::string string_from_c(const MV_VIEW& p) {
 MV_INTEGER_8_ARRAY to_c_char_array(const std::string& s) {
     auto length = static_cast<int32_t>(s.size());
     MV_INTEGER_8_ARRAY bytes = MV_INTEGER_8_ARRAY::make_with_dimensions({wrapping_add(length, 1)});
-    for (int32_t i = 0; i < length; ++i) {
-        bytes.put_at(static_cast<int8_t>(s[static_cast<size_t>(i)]), i);
-    }
+    S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(bytes),
+                                 MV_VOID_POINTER::make_from_pointer_and_count(s.data(), length),
+                                 length);
     return bytes;
 }
 

@@ -6,12 +6,6 @@ namespace vestra::P_VESTRA_NEWLINE_STATIC {
 
 namespace {
 
-constexpr uint8_t LF = 0x0A;
-constexpr uint8_t VT = 0x0B;
-constexpr uint8_t FF = 0x0C;
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t NEL = 0x85;
-
 bool found(MV_INTEGER_32_POINTER length_out, int32_t length) {
     length_out.set_item(length);
     return true;

@@ -7,6 +7,17 @@
 
 #include "memory/mv_pointer.hpp"
 
+namespace vestra {
+
+// The line-break bytes.
+inline constexpr uint8_t LF = 0x0A;
+inline constexpr uint8_t VT = 0x0B;
+inline constexpr uint8_t FF = 0x0C;
+inline constexpr uint8_t CR = 0x0D;
+inline constexpr uint8_t NEL = 0x85;
+
+}  // namespace vestra
+
 namespace vestra::P_VESTRA_NEWLINE_STATIC {
 
 // True when a newline begins at `position`; its length (1 or 2) then goes to

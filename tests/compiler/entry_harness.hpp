@@ -33,7 +33,9 @@ struct COMPILE_OUTCOME {
     uint16_t name_count = 0;
     uint16_t max_lookbehind = 0;
     const void* tables = nullptr;
-    // The code, from its first byte to the end of the block.
+    // The name table, and the code from its first byte to the end of the
+    // block.
+    std::vector<uint8_t> name_table;
     std::vector<uint8_t> code;
 };
 
@@ -70,6 +72,7 @@ inline COMPILE_OUTCOME compile(const std::string& pattern, int32_t options = 0,
     auto block = static_cast<const uint8_t*>(compiled.c_pointer());
     uint32_t code_start =
         header.name_table_offset + uint32_t{header.name_entry_size} * header.name_count;
+    outcome.name_table.assign(block + header.name_table_offset, block + code_start);
     outcome.code.assign(block + code_start, block + header.size);
     MV_UTILITIES::free_c_memory(compiled);
     return outcome;

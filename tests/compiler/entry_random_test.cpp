@@ -2,6 +2,7 @@
 // with a reported error, never crash or read outside its text.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,12 +16,6 @@ namespace {
 
 using test_support::compile;
 using test_support::COMPILE_OUTCOME;
-
-// Parts of the pattern language still to come raise this instead of
-// compiling wrongly; meeting one is no failure here.
-bool is_feature_not_yet_built(const DEVELOPER_EXCEPTION& error) {
-    return std::string(error.what()).find("not supported yet") != std::string::npos;
-}
 
 void expect_clean_outcome(const std::string& pattern, int32_t options = 0) {
     try {
@@ -37,7 +32,7 @@ void expect_clean_outcome(const std::string& pattern, int32_t options = 0) {
             ASSERT_LE(outcome.offset, static_cast<int32_t>(pattern.size())) << pattern;
         }
     } catch (const DEVELOPER_EXCEPTION& error) {
-        ASSERT_TRUE(is_feature_not_yet_built(error)) << pattern << ": " << error.what();
+        FAIL() << pattern << ": " << error.what();
     }
 }
 
@@ -135,6 +130,59 @@ TEST(EntryRandom, GroupRepeatsCompileOrFailCleanly) {
     GROUP_PATTERNS patterns(3125);
     for (int i = 0; i < 5000; ++i)
         expect_clean_outcome(patterns.pattern(), options[static_cast<size_t>(i) % options.size()]);
+}
+
+// Pieces of names, references, calls, conditions and verbs, joined at
+// random with groups and repeats: each compiles or fails cleanly, and at
+// once, however its calls and conditions tangle.
+TEST(EntryRandom, NamesCallsConditionsAndVerbsCompileOrFailCleanly) {
+    const std::vector<std::string> pieces = {"(?<n>",      "(?'m'",
+                                             "(?P<n>",     "(?<ab>",
+                                             "(?P=n)",     "(?P>m)",
+                                             "(?&n)",      "(?&ab)",
+                                             "\\k<n>",     "\\k'm'",
+                                             "\\k{ab}",    "\\g{n}",
+                                             "\\g<m>",     "\\g'-1'",
+                                             "\\g<+1>",    "\\g<2>",
+                                             "\\1",        "\\g{-1}",
+                                             "\\g{65536}", "(?R)",
+                                             "(?0)",       "(?1)",
+                                             "(?2)",       "(?-1)",
+                                             "(?+1)",      "(?4294967297)",
+                                             "(?(1)",      "(?(2)",
+                                             "(?(<n>)",    "(?('m')",
+                                             "(?(R)",      "(?(R1)",
+                                             "(?(R&n)",    "(?(DEFINE)",
+                                             "(?(?=a)",    "(?(?<!b)",
+                                             "(?(-1)",     "(?(+1)",
+                                             "(?(R65535)", "(*ACCEPT)",
+                                             "(*FAIL)",    "(*F)",
+                                             "(*COMMIT)",  "(*PRUNE)",
+                                             "(*SKIP:x)",  "(*THEN)",
+                                             "(*MARK:(",   "(*:a)",
+                                             "(*MARK)",    "(?<=",
+                                             "(?<!",       "(?=",
+                                             "(?>",        "(?:",
+                                             "(?|",        "(?J)",
+                                             "(?x)",       "#",
+                                             "\n",         "(",
+                                             ")",          ")",
+                                             "|",          "a",
+                                             "b",          "*",
+                                             "+",          "?",
+                                             "{2}",        "\\d"};
+    const std::vector<int32_t> options = {0, OPT_IGNORE_CASE, OPT_DUPLICATE_NAMES,
+                                          OPT_EXPLICIT_CAPTURE, OPT_AUTO_CALLOUT};
+    std::mt19937 generator(3109);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<size_t> length(1, 12);
+    for (int i = 0; i < 8000; ++i) {
+        std::string pattern;
+        for (size_t n = length(generator); n > 0; --n) pattern += pieces[pick(generator)];
+        auto start = std::chrono::steady_clock::now();
+        expect_clean_outcome(pattern, options[static_cast<size_t>(i) % options.size()]);
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << pattern;
+    }
 }
 
 TEST(EntryRandom, LongPatternsNearTheLengthLimit) {

@@ -239,5 +239,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CHARS_CASE{"(a)*b", FLAG_REQ_CHAR_SET, 0, 'b'},
                       CHARS_CASE{"x(ab)?", FLAG_FIRST_CHAR_SET, 'x', 0}));
 
+// Copying a repeated group whose calls fill the workspace grows it while
+// the repeat holds the list's fill mark: the mark must survive the move (the
+// sanitizer build sees a use of the freed block otherwise).
+TEST(GroupRepeatWorkspace, CopiesSurviveAWorkspaceGrowth) {
+    std::string calls;
+    for (int i = 0; i < 2000; ++i) calls += "(?1)";
+    COMPILE_OUTCOME outcome = compile("(?:" + calls + "){2}(a)");
+    EXPECT_TRUE(outcome.compiled) << outcome.message;
+}
+
 }  // namespace
 }  // namespace vestra

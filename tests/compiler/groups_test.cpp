@@ -121,43 +121,5 @@ INSTANTIATE_TEST_SUITE_P(
                       // However many digits: refused, never overflowing.
                       ITEM_ERROR_CASE{"(?C99999999999999999999)", 0, 38, 23}));
 
-// Items whose compilers come later stop the compilation with an internal
-// error naming what is missing, never a wrong result.
-struct MISSING_CASE {
-    const char* pattern;
-    const char* message;
-};
-
-class NotSupportedYet : public ::testing::TestWithParam<MISSING_CASE> {};
-
-TEST_P(NotSupportedYet, FailsLoudly) {
-    const MISSING_CASE& c = GetParam();
-    try {
-        compile(c.pattern);
-        ADD_FAILURE() << c.pattern << " compiled";
-    } catch (const DEVELOPER_EXCEPTION& error) {
-        EXPECT_EQ(std::string(error.what()), c.message);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Dispatches, NotSupportedYet,
-    ::testing::Values(MISSING_CASE{"(*PRUNE)", "backtracking verbs is not supported yet"},
-                      MISSING_CASE{"(*:m)", "backtracking verbs is not supported yet"},
-                      MISSING_CASE{"(?(1)a)", "conditional groups is not supported yet"},
-                      MISSING_CASE{"(?<n>a)", "named groups is not supported yet"},
-                      MISSING_CASE{"(?'n'a)", "named groups is not supported yet"},
-                      MISSING_CASE{"(?P<n>a)", "named groups is not supported yet"},
-                      MISSING_CASE{"(?&n)", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"(?R)", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"(?1)", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"(?+1)", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"(?-1)", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"\\g<1>", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"\\g'-1'", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"\\g<name>", "subroutine calls is not supported yet"},
-                      MISSING_CASE{"\\k<n>", "named back references is not supported yet"},
-                      MISSING_CASE{"\\g{n}", "named back references is not supported yet"}));
-
 }  // namespace
 }  // namespace vestra

@@ -213,5 +213,46 @@ INSTANTIATE_TEST_SUITE_P(Lookbehinds, ItemError,
                                            ITEM_ERROR_CASE{"(?<=(a)\\1)", 0, 25, 9},
                                            ITEM_ERROR_CASE{"x(?<=a(?<=\\Rb))", 0, 25, 13}));
 
+// Branches that call a group are measured once the pattern is compiled; an
+// error found earlier stands, and is not turned into another by measuring
+// calls that were never resolved.
+INSTANTIATE_TEST_SUITE_P(LookbehindCalls, ItemError,
+                         ::testing::Values(ITEM_ERROR_CASE{"(?<=(?1))(a))", 0, 22, 12},
+                                           ITEM_ERROR_CASE{"(?<=(?1))(a+)", 0, 25, 13},
+                                           ITEM_ERROR_CASE{"(?<=(?1))(a(?2))(b(?1))", 0, 25, 23},
+                                           ITEM_ERROR_CASE{"(?<=(?1))(?2)(a)", 0, 15, 12}));
+
+INSTANTIATE_TEST_SUITE_P(LookbehindCalls, ItemCode,
+                         ::testing::Values(ITEM_CODE_CASE{"(?<=(?1))(a)",
+                                                          0,
+                                                          {LOOKBEHIND,
+                                                           0,
+                                                           9,
+                                                           LOOKBEHIND_STEP_BACK,
+                                                           0,
+                                                           1,
+                                                           RECURSIVE_CALL,
+                                                           0,
+                                                           15,
+                                                           GROUP_END,
+                                                           0,
+                                                           9,  //
+                                                           CAPTURING_GROUP,
+                                                           0,
+                                                           7,
+                                                           0,
+                                                           1,
+                                                           LITERAL,
+                                                           'a',
+                                                           GROUP_END,
+                                                           0,
+                                                           7}}));
+
+TEST(LookbehindCalls, RaiseTheLongestLookbehind) {
+    COMPILE_OUTCOME outcome = compile("(?<=(?1)(?1)c)(ab)");
+    ASSERT_TRUE(outcome.compiled) << outcome.error << " " << outcome.message;
+    EXPECT_EQ(outcome.max_lookbehind, 5);
+}
+
 }  // namespace
 }  // namespace vestra

@@ -22,12 +22,9 @@ void expect_clean_exit(const RUN_RESULT& run) {
     EXPECT_EQ(run.err, "");
 }
 
-// A pattern that needs a piece of the compiler or the core still to come:
-// the compiler refuses it, or the core meets an opcode it does not know.
-bool needs_pieces_not_built(const RUN_RESULT& run) {
-    return run.err.find("is not supported yet") != std::string::npos ||
-           run.out.rfind("Pattern compilation failed", 0) == 0 || run.out == "Matching error: -5\n";
-}
+// A pattern that needs a handler of the core still to come: the core meets
+// an opcode it does not know.
+bool needs_pieces_not_built(const RUN_RESULT& run) { return run.out == "Matching error: -5\n"; }
 
 struct REPORT_CASE {
     std::vector<std::string> arguments;
@@ -65,6 +62,111 @@ INSTANTIATE_TEST_SUITE_P(
         REPORT_CASE{{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij"}, TEN_GROUPS_REPORT},
         REPORT_CASE{{"x(y)|(q)z", "--xy--"},
                     "Matched area: xy\n1 captured substring(s):\n- 1: y\n"}));
+
+// The reports of the items that test positions, character types, line
+// breaks, classes and back references, under each newline convention.
+class VestraItemReport : public ::testing::TestWithParam<REPORT_CASE> {};
+
+TEST_P(VestraItemReport, PrintsExactlyTheReport) {
+    RUN_RESULT run = run_vestra(GetParam().arguments);
+    expect_clean_exit(run);
+    EXPECT_EQ(run.out, GetParam().report);
+}
+
+const std::string NM = "No matches :-(\n";
+std::string matched(const std::string& area, const std::vector<std::string>& captures = {}) {
+    std::string report = "Matched area: " + area + "\n";
+    if (captures.empty()) return report;
+    report += std::to_string(captures.size()) + " captured substring(s):\n";
+    for (size_t k = 0; k < captures.size(); ++k)
+        report += "- " + std::to_string(k + 1) + ": " + captures[k] + "\n";
+    return report;
+}
+std::string with_group_1(const std::string& area, const std::string& group) {
+    return matched(area) + "1 captured substring(s):\n- 1: " + group + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Anchors, VestraItemReport,
+                         ::testing::Values(REPORT_CASE{{"\\b", "abc"}, matched("")},
+                                           REPORT_CASE{{"\\B", ""}, matched("")},
+                                           REPORT_CASE{{"\\Bb", "ab"}, matched("b")},
+                                           REPORT_CASE{{"a\\Kb", "ab"}, matched("b")},
+                                           REPORT_CASE{{"\\Gb", "ab"}, NM},
+                                           REPORT_CASE{{"c$", "abc\n"}, matched("c")},
+                                           REPORT_CASE{{"c\\z", "abc\n"}, NM},
+                                           REPORT_CASE{{"a$", "a\nb"}, NM},
+                                           REPORT_CASE{{"(?m)a$", "a\nb"}, matched("a")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CharacterTypes, VestraItemReport,
+    ::testing::Values(
+        REPORT_CASE{{"\\s", "\x0b"}, NM}, REPORT_CASE{{"\\v", "\x0b"}, matched("\x0b")},
+        REPORT_CASE{{"\\h", "\xa0"}, matched("\xa0")}, REPORT_CASE{{"\\s", "\xa0"}, NM},
+        REPORT_CASE{{"\\w", "\xe9"}, NM}, REPORT_CASE{{"\\W", "\xe9"}, matched("\xe9")},
+        REPORT_CASE{{"\\R", "\r\n"}, matched("\r\n")}, REPORT_CASE{{"\\R\\n", "\r\n"}, NM},
+        REPORT_CASE{{"\\R*\\n", "\r\n"}, matched("\n")},
+        REPORT_CASE{{"(*BSR_ANYCRLF)\\R", "\x0b"}, NM}, REPORT_CASE{{"\\d*1", "123"}, matched("1")},
+        REPORT_CASE{{"\\d*+1", "123"}, NM}, REPORT_CASE{{"\\d*?3", "123"}, matched("123")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ClassesAndBackReferences, VestraItemReport,
+    ::testing::Values(REPORT_CASE{{"[ab]{2,}", "xabab"}, matched("abab")},
+                      REPORT_CASE{{"[^a]", "ab"}, matched("b")},
+                      REPORT_CASE{{"(a)\\1", "aa"}, with_group_1("aa", "a")},
+                      REPORT_CASE{{"(a)\\1", "aA"}, NM},
+                      REPORT_CASE{{"(?i)(a)\\1", "aA"}, with_group_1("aA", "a")},
+                      REPORT_CASE{{"(a)?b\\1", "b"}, NM},
+                      REPORT_CASE{{"(a)?b\\1*", "b"}, matched("b")},
+                      REPORT_CASE{{"(ab)\\1*", "ababab"}, with_group_1("ababab", "ab")},
+                      REPORT_CASE{{"()\\1{3}", "x"}, with_group_1("", "")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NewlineConventions, VestraItemReport,
+    ::testing::Values(REPORT_CASE{{"a.b", "a\rb"}, matched("a\rb")},
+                      REPORT_CASE{{"a.b", "a\nb"}, NM}, REPORT_CASE{{"(*CR)a.b", "a\rb"}, NM},
+                      REPORT_CASE{{"(*CRLF)a.", "a\r"}, matched("a\r")},
+                      REPORT_CASE{{"(*CRLF)a.", "a\r\n"}, NM},
+                      REPORT_CASE{{"(*ANY)a.", "a\x85"}, NM},
+                      REPORT_CASE{{"(*ANYCRLF)a.", "a\x85"}, matched("a\x85")},
+                      REPORT_CASE{{"(*CR)(?m)^b", "a\rb"}, matched("b")},
+                      REPORT_CASE{{"(*CR)(?m)^b", "a\nb"}, NM},
+                      REPORT_CASE{{"(*CRLF)(?m)^b", "a\r\nb"}, matched("b")},
+                      REPORT_CASE{{"(*ANY)(?m)^b",
+                                   "a\x0c"
+                                   "b"},
+                                  matched("b")},
+                      REPORT_CASE{{"(*ANYCRLF)(?m)^b",
+                                   "a\x0c"
+                                   "b"},
+                                  NM},
+                      REPORT_CASE{{"ab\\Z", "ab\r\n"}, NM},
+                      REPORT_CASE{{"(*CRLF)ab\\Z", "ab\r\n"}, matched("ab")},
+                      REPORT_CASE{{"(*ANY)ab\\Z", "ab\r\n"}, matched("ab")},
+                      REPORT_CASE{{"(*ANYCRLF)ab\\Z", "ab\r\n"}, matched("ab")},
+                      REPORT_CASE{{"(?s)a.", "a\n"}, matched("a\n")},
+                      REPORT_CASE{{"a\\C", "a\n"}, matched("a\n")}));
+
+// Work that the iterative repeats or the limits bound ends within a few
+// seconds. 131,071 bytes is the longest argument the system passes.
+RUN_RESULT run_briefly(const std::string& pattern, const std::string& subject) {
+    return run_program_with({VESTRA_BINARY, pattern, subject}, 10);
+}
+
+TEST(VestraBoundedWork, LongRunGivenBackEndsAtOnce) {
+    RUN_RESULT run = run_briefly(".*x", std::string(131071, 'a'));
+    expect_clean_exit(run);
+    EXPECT_EQ(run.out, NM);
+}
+
+TEST(VestraBoundedWork, NestedGroupRepeatsMeetTheMatchLimit) {
+    for (const REPORT_CASE& c :
+         {REPORT_CASE{{"(a+)+b", std::string(30, 'a') + "c"}, NM},
+          REPORT_CASE{{"(a+)+b", std::string(30, 'a') + "cb"}, "Matching error: -8\n"}}) {
+        RUN_RESULT run = run_briefly(c.arguments[0], c.arguments[1]);
+        expect_clean_exit(run);
+        EXPECT_EQ(run.out, c.report) << c.arguments[1];
+    }
+}
 
 TEST(VestraUsage, AnyArgumentCountButTwoPrintsTheUsageLine) {
     for (const std::vector<std::string>& arguments :
@@ -116,33 +218,21 @@ TEST_P(VestraDialectReport, PrintsExactlyTheReport) {
     EXPECT_EQ(run.out, GetParam().report);
 }
 
-const std::string NO_MATCH = "No matches :-(\n";
-
-std::string matched(const std::string& area, const std::vector<std::string>& captures = {}) {
-    std::string report = "Matched area: " + area + "\n";
-    if (captures.empty()) return report;
-    report += std::to_string(captures.size()) + " captured substring(s):\n";
-    for (size_t k = 0; k < captures.size(); ++k)
-        report += "- " + std::to_string(k + 1) + ": " + captures[k] + "\n";
-    return report;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Assertions, VestraDialectReport,
     ::testing::Values(
-        REPORT_CASE{{"(?<=ab)c", "abc"}, matched("c")}, REPORT_CASE{{"(?<!a)b", "ab"}, NO_MATCH},
+        REPORT_CASE{{"(?<=ab)c", "abc"}, matched("c")}, REPORT_CASE{{"(?<!a)b", "ab"}, NM},
         REPORT_CASE{{"(?<=a|bc)d", "bcd"}, matched("d")},
         REPORT_CASE{{"(?=(a))a", "a"}, matched("a", {"a"})},
-        REPORT_CASE{{"(?!(b))a", "a"}, matched("a")}, REPORT_CASE{{"(?>a+)a", "aaa"}, NO_MATCH},
+        REPORT_CASE{{"(?!(b))a", "a"}, matched("a")}, REPORT_CASE{{"(?>a+)a", "aaa"}, NM},
         REPORT_CASE{{"(?>a+)b", "aaab"}, matched("aaab")},
         REPORT_CASE{{"(?=ab\\K)", "ab"}, matched("")},
         // A skip verb inside a lookbehind points behind the
         // start; the search still moves forward and ends.
-        REPORT_CASE{{"(?<=(*SKIP)x)y", "zy"}, NO_MATCH},
+        REPORT_CASE{{"(?<=(*SKIP)x)y", "zy"}, NM},
         // The pairs an accept inside an assertion skips read
         // as unset, whatever the vector held before.
-        REPORT_CASE{{"(?=(x)?(a(*ACCEPT)))\\1(b)(b)(b)(b)(b)(b)(b)(b)\\10", "abbbbbbbbb"},
-                    NO_MATCH}));
+        REPORT_CASE{{"(?=(x)?(a(*ACCEPT)))\\1(b)(b)(b)(b)(b)(b)(b)(b)\\10", "abbbbbbbbb"}, NM}));
 
 INSTANTIATE_TEST_SUITE_P(
     Conditions, VestraDialectReport,
@@ -161,15 +251,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(REPORT_CASE{{"(a(?1)?b)", "aabb"}, matched("aabb", {"aabb"})},
                       REPORT_CASE{{"(?(R)(?R)|(?R))", "x"}, "Matching error: -26\n"},
                       REPORT_CASE{{"(?(R)a|(?R))", "a"}, matched("a")},
-                      REPORT_CASE{{"((?1))", "a"}, "Matching error: -26\n"},
                       REPORT_CASE{{"(a|b)(?1)", "ab"}, matched("ab", {"a"})},
                       REPORT_CASE{{"a(?C1)b", "ab"}, matched("ab")}));
 
 INSTANTIATE_TEST_SUITE_P(
     Verbs, VestraDialectReport,
-    ::testing::Values(REPORT_CASE{{"a(*COMMIT)b", "acab"}, NO_MATCH},
+    ::testing::Values(REPORT_CASE{{"a(*COMMIT)b", "acab"}, NM},
                       REPORT_CASE{{"(*COMMIT)abc", "xyzabc"}, matched("abc")},
-                      REPORT_CASE{{"(*NO_START_OPT)(*COMMIT)abc", "xyzabc"}, NO_MATCH},
+                      REPORT_CASE{{"(*NO_START_OPT)(*COMMIT)abc", "xyzabc"}, NM},
                       REPORT_CASE{{"a(*SKIP)b|.", "ac"}, matched("c")},
                       REPORT_CASE{{"aa(*SKIP)b|.", "aac"}, matched("c")},
                       REPORT_CASE{{"aa(*PRUNE)b|.", "aac"}, matched("a")},
@@ -181,14 +270,14 @@ INSTANTIATE_TEST_SUITE_P(
                       REPORT_CASE{{"a(*ACCEPT)b", "ac"}, matched("a")},
                       REPORT_CASE{{"(x)?(a(*ACCEPT))", "a"}, matched("a", {"", "a"})}));
 
-INSTANTIATE_TEST_SUITE_P(
-    GroupRepeats, VestraDialectReport,
-    ::testing::Values(REPORT_CASE{{"(a)*+a", "aa"}, NO_MATCH},
-                      REPORT_CASE{{"(a|)*b", "aab"}, matched("aab", {""})},
-                      REPORT_CASE{{"(a){0}b", "ab"}, matched("b")},
-                      REPORT_CASE{{"(a)??b", "ab"}, matched("ab", {"a"})},
-                      REPORT_CASE{{"(a+)+b", repeated("a", 999) + "c"}, "Matching error: -8\n"},
-                      REPORT_CASE{{"(a+)+b", repeated("a", 998) + "c"}, NO_MATCH}));
+INSTANTIATE_TEST_SUITE_P(GroupRepeats, VestraDialectReport,
+                         ::testing::Values(REPORT_CASE{{"(a)*+a", "aa"}, NM},
+                                           REPORT_CASE{{"(a|)*b", "aab"}, matched("aab", {""})},
+                                           REPORT_CASE{{"(a){0}b", "ab"}, matched("b")},
+                                           REPORT_CASE{{"(a)??b", "ab"}, matched("ab", {"a"})},
+                                           REPORT_CASE{{"(a+)+b", repeated("a", 999) + "c"},
+                                                       "Matching error: -8\n"},
+                                           REPORT_CASE{{"(a+)+b", repeated("a", 998) + "c"}, NM}));
 
 // Long subjects through repeats and recursion: one nested level or more
 // per iteration; the program matches, or reports the depth limit, and

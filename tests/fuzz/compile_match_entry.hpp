@@ -355,24 +355,11 @@ private:
     int kept_;
 };
 
-// Parts of the pattern language still to come raise this instead of
-// compiling wrongly; meeting one is no fault.
-inline bool is_feature_not_yet_built(const DEVELOPER_EXCEPTION& error) {
-    std::string message = error.what();
-    const std::string ending = "not supported yet";
-    return message.size() >= ending.size() &&
-           message.compare(message.size() - ending.size(), ending.size(), ending) == 0;
-}
-
-// Runs one step; an error that escapes it is a fault, unless it names a
-// feature not built yet.
+// Runs one step; an error that escapes it is a fault.
 template <class Step>
 std::string guarded(Step step) {
     try {
         return step();
-    } catch (const DEVELOPER_EXCEPTION& error) {
-        if (is_feature_not_yet_built(error)) return "";
-        return std::string(error.kind()) + ": " + error.what();
     } catch (const VESTRA_ERROR& error) {
         return std::string(error.kind()) + ": " + error.what();
     } catch (const std::exception& error) {

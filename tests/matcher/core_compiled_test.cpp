@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compile_entry.hpp"
-#include "memory/mv_utilities.hpp"
 #include "tests/matcher/match_test_support.hpp"
 
 namespace vestra::matcher_test {
@@ -14,27 +12,7 @@ namespace {
 
 // The code bytes the compiler writes for `source`, the final END_OF_PATTERN
 // included.
-CODE compiled_code(const std::string& source) {
-    MV_INTEGER_8_ARRAY text = MV_UTILITIES::to_c_char_array(source);
-    auto error_text = MV_POINTER_ARRAY<MV_INTEGER_8_POINTER>::make_with_dimensions({1});
-    MV_INTEGER_32_ARRAY error_offset = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
-    MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled = P_VESTRA_COMPILE_STATIC::compile_pattern(
-        MV_INTEGER_8_POINTER::make_from_other(text), 0, error_text,
-        MV_INTEGER_32_POINTER::make_from_other(error_offset), MV_NATURAL_8_POINTER::make_null());
-    if (compiled.is_null()) {
-        ADD_FAILURE() << source << ": " << MV_UTILITIES::string_from_c(error_text.item());
-        return {};
-    }
-    PD_COMPILED_PATTERN header = compiled.item();
-    int32_t start = header.name_table_offset + header.name_count * header.name_entry_size;
-    MV_NATURAL_8_POINTER at = MV_NATURAL_8_POINTER::make_from_other(compiled).plus(start);
-    CODE code;
-    for (int32_t k = start; k < static_cast<int32_t>(header.size); ++k)
-        code.push_back(at.item_at(k - start));
-    while (!code.empty() && code.back() != END_OF_PATTERN) code.pop_back();
-    MV_UTILITIES::free_c_memory(compiled);
-    return code;
-}
+CODE compiled_code(const std::string& source) { return COMPILED_PATTERN(source).code(); }
 
 TEST(CoreHandAssembly, AgreesWithTheCompiler) {
     struct CASE {

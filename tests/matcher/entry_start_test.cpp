@@ -171,6 +171,28 @@ TEST(EntryRequiredCharacter, SearchedOnlyNearTheEnd) {
     EXPECT_EQ(run_match(compiled, std::string(REQUIRED_CHAR_SCAN_LIMIT - 1, 'a')).rc, EXEC_NO_MATCH);
 }
 
+// The searches for a first or a required character look at many bytes at
+// a time: wherever the byte lies in a long subject, the one found is the
+// first, and the empty pattern's match shows where the first attempt was.
+TEST(EntryCharacterSearches, FindTheFirstByteAnywhereInALongSubject) {
+    for (int32_t at = 0; at < 40; ++at) {
+        std::string before(static_cast<size_t>(at), 'x');
+        TEST_PATTERN first = with_first("", 'z');
+        TEST_PATTERN first_caseless = with_first("", 'z', true);
+        EXPECT_EQ(run_match(first, before + "Zz" + std::string(40, 'z')).slots[0], at + 1) << at;
+        EXPECT_EQ(run_match(first_caseless, before + "Zz" + std::string(40, 'z')).slots[0], at) << at;
+        // Not found: one attempt at the end.
+        EXPECT_EQ(run_match(first, before + std::string(40, 'y')).slots[0], at + 40) << at;
+
+        TEST_PATTERN required = with_required("", 'q');
+        TEST_PATTERN required_caseless = shape("");
+        required_caseless.with_req_char('q', true);
+        EXPECT_EQ(run_match(required, before + "q" + before).rc, 1) << at;
+        EXPECT_EQ(run_match(required, before + "Q" + before).rc, EXEC_NO_MATCH) << at;
+        EXPECT_EQ(run_match(required_caseless, before + "Q" + before).rc, 1) << at;
+    }
+}
+
 TEST(EntryStudyData, StartBitsAndMinimumLength) {
     TEST_PATTERN compiled = shape("a");
     struct CASE {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/matcher/match_test_support.hpp"
@@ -93,6 +94,56 @@ TEST(GroupEntry, FailedCapturingGroupGivesBackWhatItFound) {
     EXPECT_EQ(m.slots(4, 2), (std::vector<int32_t>{40, 41}));
     EXPECT_EQ(m.slot(28), 42);
     EXPECT_EQ(m.data().capture_last, 7);
+}
+
+TEST(GroupEntry, AlternativesThatFailAtTheirFirstLiteralLeaveTheGroupAsItWas) {
+    // Group 2's first two alternatives fail at their first byte for every
+    // subject below; its pair, work slot and the last capture are as they
+    // were unless a later alternative matches, or a limit ends the search
+    // in the group, which leaves the work slot noting the attempt's start.
+    CODE code = pattern(capture(2, {literal("x"), literal("y"), literal("ab"), literal("a")}));
+    // Group 2's pair, its work slot and the match data's last capture.
+    struct GROUP_STATE {
+        std::vector<int32_t> pair;
+        int32_t work_slot;
+        int32_t capture_last;
+    };
+    const GROUP_STATE as_it_was{{40, 41}, 42, 7};
+    const GROUP_STATE noting_the_start{{40, 41}, 0, 7};
+    struct CASE {
+        const char* name;
+        std::string subject;
+        std::pair<uint32_t, uint32_t> match_and_depth_limits;
+        int32_t result;
+        GROUP_STATE after;
+        uint32_t calls;
+    };
+    for (const CASE& c : {
+             CASE{"every alternative fails", "q", {100, 100}, CORE_NO_MATCH, as_it_was, 6},
+             CASE{
+                 "match limit at the second", "q", {3, 100}, EXEC_MATCH_LIMIT, noting_the_start, 4},
+             CASE{"depth limit at the first", "q", {100, 1}, EXEC_DEPTH_LIMIT, noting_the_start, 3},
+             CASE{"the last matches after one that fails later",
+                  "a",
+                  {100, 100},
+                  CORE_MATCH,
+                  {{0, 1}, 0, 2},
+                  6},
+             CASE{"the third matches", "ab", {100, 100}, CORE_MATCH, {{0, 2}, 0, 2}, 5},
+         }) {
+        HAND_MATCH m(code, c.subject);
+        m.set_slot(4, as_it_was.pair[0]);
+        m.set_slot(5, as_it_was.pair[1]);
+        m.set_slot(28, as_it_was.work_slot);  // group 2's work slot
+        m.data().set_capture_last(as_it_was.capture_last);
+        m.data().set_match_limit(c.match_and_depth_limits.first);
+        m.data().set_match_limit_recursion(c.match_and_depth_limits.second);
+        EXPECT_EQ(m.run(), c.result) << c.name;
+        EXPECT_EQ(m.slots(4, 2), c.after.pair) << c.name;
+        EXPECT_EQ(m.slot(28), c.after.work_slot) << c.name;
+        EXPECT_EQ(m.data().capture_last, c.after.capture_last) << c.name;
+        EXPECT_EQ(m.calls(), c.calls) << c.name;
+    }
 }
 
 TEST(GroupEntry, CapturingGroupWithoutRoomMatchesAndReportsOverflow) {

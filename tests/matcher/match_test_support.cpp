@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "compiler/compile_entry.hpp"
 #include "matcher/core_frame.hpp"
 #include "matcher/execute_match.hpp"
 #include "memory/mv_utilities.hpp"
@@ -252,17 +253,74 @@ PREPARED_MATCH::~PREPARED_MATCH() {
     if (state.owns_work_vector) MV_UTILITIES::free_c_memory(state.work_vector);
 }
 
-MATCH_RUN run_match(const TEST_PATTERN& pattern, const std::string& subject,
+MATCH_RUN run_match(MV_CLASS_POINTER<PD_COMPILED_PATTERN> pattern, const std::string& subject,
                     const MATCH_CALL& call) {
     TEST_SUBJECT bytes(subject);
     TEST_VECTOR vector(call.vector_size, call.vector_fill);
     MATCH_RUN run;
     run.rc = P_VESTRA_EXEC_STATIC::execute_match(
-        pattern.pointer(), call.extra_block, bytes.pointer(), bytes.length(), call.start_offset,
+        pattern, call.extra_block, bytes.pointer(), bytes.length(), call.start_offset,
         call.match_options, vector.pointer(), vector.size());
     run.slots = vector.values();
     run.guards_intact = vector.guards_intact();
     return run;
+}
+
+std::string describe(const MATCH_RUN& run) {
+    std::string text = std::to_string(run.rc);
+    int32_t pairs = run.rc == EXEC_PARTIAL ? 1 : run.rc;
+    for (int32_t k = 0; k < pairs && 2 * k + 1 < static_cast<int32_t>(run.slots.size()); ++k)
+        text += (k == 0 ? " [" : "[") + std::to_string(run.slots[2 * k]) + "," +
+                std::to_string(run.slots[2 * k + 1]) + "]";
+    return text;
+}
+
+COMPILED_PATTERN::COMPILED_PATTERN(const std::string& source, int32_t options) {
+    MV_INTEGER_8_ARRAY text = MV_UTILITIES::to_c_char_array(source);
+    auto error_text = MV_POINTER_ARRAY<MV_INTEGER_8_POINTER>::make_with_dimensions({1});
+    MV_INTEGER_32_ARRAY error_offset = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
+    compiled_ = P_VESTRA_COMPILE_STATIC::compile_pattern(
+        MV_INTEGER_8_POINTER::make_from_other(text), options, error_text,
+        MV_INTEGER_32_POINTER::make_from_other(error_offset), MV_NATURAL_8_POINTER::make_null());
+    if (compiled_.is_null())
+        ADD_FAILURE() << source << ": " << MV_UTILITIES::string_from_c(error_text.item());
+}
+
+COMPILED_PATTERN::~COMPILED_PATTERN() {
+    if (!compiled_.is_null()) MV_UTILITIES::free_c_memory(compiled_);
+}
+
+CODE COMPILED_PATTERN::code() const {
+    if (compiled_.is_null()) return {};
+    PD_COMPILED_PATTERN header = compiled_.item();
+    int32_t start = header.name_table_offset + header.name_count * header.name_entry_size;
+    MV_NATURAL_8_POINTER at = MV_NATURAL_8_POINTER::make_from_other(compiled_).plus(start);
+    CODE code;
+    for (int32_t k = start; k < static_cast<int32_t>(header.size); ++k)
+        code.push_back(at.item_at(k - start));
+    while (!code.empty() && code.back() != END_OF_PATTERN) code.pop_back();
+    return code;
+}
+
+void expect_compiled_cases(const std::vector<COMPILED_CASE>& cases) {
+    for (const COMPILED_CASE& c : cases) {
+        COMPILED_PATTERN compiled(c.source, c.compile_options);
+        MATCH_CALL call;
+        call.match_options = c.match_options;
+        call.start_offset = c.start_offset;
+        EXPECT_EQ(describe(run_match(compiled.pointer(), c.subject, call)), c.expected)
+            << "'" << c.source << "' on '" << c.subject << "', options " << std::hex
+            << c.match_options << ", offset " << std::dec << c.start_offset;
+    }
+}
+
+std::string describe_hand_match(const CODE& body, const std::string& subject, int32_t match_options,
+                                uint32_t pattern_options) {
+    TEST_PATTERN hand(pattern(body));
+    hand.add_options(pattern_options);
+    MATCH_CALL call;
+    call.match_options = match_options;
+    return describe(run_match(hand, subject, call));
 }
 
 HAND_MATCH::HAND_MATCH(const CODE& code, const std::string& subject, int32_t vector_size,

@@ -15,6 +15,7 @@
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_array.hpp"
 #include "memory/mv_class_pointer.hpp"
+#include "records/compiled_pattern_format.hpp"
 #include "records/engine_records.hpp"
 #include "records/opcodes.hpp"
 
@@ -42,6 +43,11 @@ inline CODE literal(const std::string& text, uint8_t opcode = LITERAL) {
 inline CODE repeat(uint8_t opcode, char c) { return {opcode, static_cast<uint8_t>(c)}; }
 inline CODE counted(uint8_t opcode, int32_t count, char c) {
     return CODE{opcode} + two_bytes(count) + CODE{static_cast<uint8_t>(c)};
+}
+
+// A repeat suffix with counts, as after a class or a back reference.
+inline CODE range_suffix(uint8_t suffix, int32_t minimum, int32_t maximum) {
+    return CODE{suffix} + two_bytes(minimum) + two_bytes(maximum);
 }
 
 // A group with its links: the opening item (with the group number when
@@ -226,8 +232,55 @@ struct MATCH_CALL {
     MV_CLASS_POINTER<PD_VESTRA_EXTRA> extra_block = MV_CLASS_POINTER<PD_VESTRA_EXTRA>::make_null();
 };
 
-MATCH_RUN run_match(const TEST_PATTERN& pattern, const std::string& subject,
+MATCH_RUN run_match(MV_CLASS_POINTER<PD_COMPILED_PATTERN> pattern, const std::string& subject,
                     const MATCH_CALL& call = {});
+inline MATCH_RUN run_match(const TEST_PATTERN& pattern, const std::string& subject,
+                           const MATCH_CALL& call = {}) {
+    return run_match(pattern.pointer(), subject, call);
+}
+
+// A result as the tables of the tests write it: the result code, then the
+// pairs it filled, "1 [0,2]"; a partial match shows its one pair.
+std::string describe(const MATCH_RUN& run);
+
+// A pattern that the compiler made from `source` under compile options
+// `options`, released with the object; a compile failure fails the test
+// and leaves a null pointer.
+class COMPILED_PATTERN {
+public:
+    explicit COMPILED_PATTERN(const std::string& source, int32_t options = 0);
+    COMPILED_PATTERN(const COMPILED_PATTERN&) = delete;
+    COMPILED_PATTERN& operator=(const COMPILED_PATTERN&) = delete;
+    ~COMPILED_PATTERN();
+
+    MV_CLASS_POINTER<PD_COMPILED_PATTERN> pointer() const { return compiled_; }
+    // The code bytes, the final END_OF_PATTERN included.
+    CODE code() const;
+
+private:
+    MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_;
+};
+
+// The partial-matching options, as the tables of the tests name them.
+inline constexpr int32_t SOFT = OPT_PARTIAL_SOFT;
+inline constexpr int32_t HARD = OPT_PARTIAL_HARD;
+
+// One match of a compiled pattern, and its result as `describe` writes it.
+struct COMPILED_CASE {
+    const char* source;
+    std::string subject;
+    std::string expected;
+    int32_t match_options = 0;
+    int32_t compile_options = 0;
+    int32_t start_offset = 0;
+};
+
+void expect_compiled_cases(const std::vector<COMPILED_CASE>& cases);
+
+// `describe` of one match of `body` as a whole hand-assembled pattern, whose
+// header holds `pattern_options` (a newline or "\R" convention, say).
+std::string describe_hand_match(const CODE& body, const std::string& subject,
+                                int32_t match_options = 0, uint32_t pattern_options = 0);
 
 // Attempts of the backtracking core itself on `code` against `subject`,
 // over a match data that the entry set up (every slot of the vector
@@ -238,6 +291,10 @@ public:
                         const NAMES& names = {});
 
     PD_MATCH_DATA data() const { return prepared_.data(); }
+    MV_CLASS_POINTER<PD_MATCH_DATA> data_pointer() const { return prepared_.match_data.pointer(); }
+    MV_NATURAL_8_POINTER subject_at(int32_t offset) const {
+        return subject_.pointer().plus(offset);
+    }
     int32_t slot(int32_t k) const { return vector_[k]; }
     void set_slot(int32_t k, int32_t value) const { vector_.pointer().put_at(value, k); }
     std::vector<int32_t> slots(int32_t first, int32_t count) const;
@@ -257,10 +314,6 @@ public:
     uint32_t calls() const { return data().match_call_count; }
 
 private:
-    MV_NATURAL_8_POINTER subject_at(int32_t offset) const {
-        return subject_.pointer().plus(offset);
-    }
-
     TEST_PATTERN pattern_;
     TEST_SUBJECT subject_;
     TEST_VECTOR vector_;

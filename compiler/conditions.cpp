@@ -1,0 +1,135 @@
+// Conditional groups: the condition item after the opening item's link,
+// and the count of alternatives once the group is compiled.
+#include "compiler/branch_frame.hpp"
+#include "compiler/compile_errors.hpp"
+#include "compiler/forward_group_lookup.hpp"
+#include "records/character_tables.hpp"
+#include "records/compiled_pattern_format.hpp"
+#include "records/opcodes.hpp"
+
+namespace vestra::P_VESTRA_COMPILE_STATIC {
+
+namespace {
+
+// "(?(R" digits ")" names a recursion by number; 0xFFFF stands for any.
+inline constexpr int32_t ANY_RECURSION = 0xFFFF;
+// Stands for the terminator of "(?(R&name)", which has none of its own.
+inline constexpr uint8_t RECURSION_NAME_MARK = 1;
+
+}  // namespace
+
+// "(?(", the position on the second "(".
+bool BRANCH_COMPILATION::compile_condition(GROUP_START& group) {
+    group.opcode = CONDITIONAL_GROUP;
+    uint8_t after = position_.item_at(1);
+    if (after == '?' &&
+        (position_.item_at(2) == '=' || position_.item_at(2) == '!' || position_.item_at(2) == '<'))
+        return compile_nested_group(group);
+    group.skip_bytes = 3;
+    if (!reserve(3 + group.skip_bytes)) return false;
+    CONDITION condition;
+    if (!read_condition(condition)) return false;
+    if (!is_length_pass() && !settle_condition(condition, group)) return false;
+    return compile_nested_group(group);
+}
+
+// Reads the condition up to its ")"; the position ends after it.
+bool BRANCH_COMPILATION::read_condition(CONDITION& condition) {
+    uint8_t c = position_.item_at(1);
+    if (c == 'R' && position_.item_at(2) == '&') {
+        position_ = position_.plus(2);
+        condition.opcode = CONDITION_IN_RECURSION;
+        condition.terminator = RECURSION_NAME_MARK;
+    } else if (c == '<' || c == '\'') {
+        position_ = position_.plus(1);
+        condition.terminator = c == '<' ? '>' : '\'';
+    } else if (c == '+' || c == '-') {
+        position_ = position_.plus(1);
+        condition.sign = c;
+    }
+    position_ = position_.plus(1);
+    if ((ctypes_.item_at(position_.item()) & CTYPE_WORD) == 0)
+        return fail(ERROR_ASSERTION_EXPECTED);
+    condition.name = position_;
+    position_ = word_run_end(position_);
+    condition.length = position_.difference(condition.name);
+    condition.number = decimal_value(condition.name, position_);
+    if (condition.terminator == '>' || condition.terminator == '\'') {
+        if (position_.item() != condition.terminator) return fail(ERROR_BAD_CONDITION_REFERENCE);
+        position_ = position_.plus(1);
+    }
+    if (position_.item() != ')') return fail(ERROR_BAD_CONDITION_REFERENCE);
+    position_ = position_.plus(1);
+    return true;
+}
+
+// Real pass: the operand, found by number or name; a group's name wins
+// over the special meanings of "R", "Rn" and "DEFINE".
+bool BRANCH_COMPILATION::settle_condition(CONDITION& condition, GROUP_START& group) {
+    int32_t operand = 0;
+    if (condition.sign != 0) {
+        if (condition.number <= 0) return fail(ERROR_ZERO_REFERENCE);
+        auto bracount = static_cast<int32_t>(data().bracount);
+        operand =
+            condition.sign == '-' ? bracount - condition.number + 1 : bracount + condition.number;
+        if (operand < 1 || operand > data().final_bracount)
+            return fail(ERROR_NONEXISTENT_SUBPATTERN);
+    } else if (int32_t named = named_group_number(condition.name, condition.length); named > 0) {
+        ++condition.opcode;
+        operand = named;
+    } else if (condition.terminator != 0) {
+        return fail(ERROR_NONEXISTENT_SUBPATTERN);
+    } else if (condition.name.item() == 'R') {
+        operand = decimal_value(condition.name.plus(1), condition.name.plus(condition.length));
+        // A number that reaches the mark of any recursion names none.
+        if (operand < 0 || operand >= ANY_RECURSION) return fail(ERROR_NONEXISTENT_SUBPATTERN);
+        if (operand == 0) operand = ANY_RECURSION;
+        condition.opcode = CONDITION_IN_RECURSION;
+    } else if (is_define(condition)) {
+        condition.opcode = CONDITION_DEFINE;
+        group.skip_bytes = 1;
+    } else if (condition.number > 0 && condition.number <= data().final_bracount) {
+        operand = condition.number;
+    } else {
+        return fail(condition.number == 0 ? ERROR_CONDITION_ZERO : ERROR_NONEXISTENT_SUBPATTERN);
+    }
+    code_.put_at(static_cast<uint8_t>(condition.opcode), 3);
+    if (condition.opcode != CONDITION_DEFINE) put_2_bytes(code_, 4, static_cast<uint32_t>(operand));
+    return true;
+}
+
+bool BRANCH_COMPILATION::is_define(const CONDITION& condition) const {
+    static constexpr char DEFINE[] = "DEFINE";
+    if (condition.length != 6) return false;
+    for (int32_t i = 0; i < 6; ++i)
+        if (condition.name.item_at(i) != static_cast<uint8_t>(DEFINE[i])) return false;
+    return true;
+}
+
+// Real pass, the group compiled: a DEFINE group holds one alternative,
+// any other conditional group at most two; with one the other alternative
+// is empty, so the group gives no first or required character.
+bool BRANCH_COMPILATION::check_condition_branches(MV_NATURAL_8_POINTER group_start,
+                                                  const GROUP_START& group, int32_t& opcode,
+                                                  int32_t& first_char_flags,
+                                                  int32_t& req_char_flags) {
+    int32_t alternatives = 0;
+    MV_NATURAL_8_POINTER at = group_start;
+    do {
+        ++alternatives;
+        at = at.plus(static_cast<int32_t>(get_2_bytes(at, 1)));
+    } while (at.item() != GROUP_END);
+    if (group.skip_bytes == 1) {
+        if (alternatives > 1) return fail(ERROR_DEFINE_BRANCHES);
+        opcode = CONDITION_DEFINE;
+        return true;
+    }
+    if (alternatives > 2) return fail(ERROR_TOO_MANY_CONDITION_BRANCHES);
+    if (alternatives == 1) {
+        first_char_flags = CHAR_FLAGS_NONE;
+        req_char_flags = CHAR_FLAGS_NONE;
+    }
+    return true;
+}
+
+}  // namespace vestra::P_VESTRA_COMPILE_STATIC

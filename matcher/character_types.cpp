@@ -1,0 +1,200 @@
+// The character types, singly and in every repeat form: digits, white
+// space and word characters through the character-type table, the dot,
+// any byte, line breaks, and horizontal and vertical white space.
+#include <array>
+#include <initializer_list>
+
+#include "matcher/matcher_newlines.hpp"
+#include "matcher/repeat_body.hpp"
+#include "records/character_tables.hpp"
+#include "records/compiled_pattern_format.hpp"
+#include "records/newline_tests.hpp"
+
+namespace vestra::P_VESTRA_EXEC_STATIC {
+
+namespace {
+
+using BYTE_MAP = std::array<uint8_t, 32>;
+
+constexpr BYTE_MAP byte_map_of(std::initializer_list<uint8_t> members, bool negated) {
+    BYTE_MAP map{};
+    for (uint8_t byte : members)
+        map[byte >> 3] = static_cast<uint8_t>(map[byte >> 3] | 1 << (byte & 7));
+    if (negated)
+        for (uint8_t& byte : map) byte = static_cast<uint8_t>(~byte);
+    return map;
+}
+
+// The white-space code points that fit in a byte.
+constexpr std::initializer_list<uint8_t> HORIZONTAL_SPACE_BYTES = {0x09, 0x20, 0xA0};
+constexpr std::initializer_list<uint8_t> VERTICAL_SPACE_BYTES = {LF, VT, FF, CR, NEL};
+
+// The sets of NON_HORIZONTAL_SPACE to VERTICAL_SPACE, in opcode order.
+constexpr std::array<BYTE_MAP, 4> SPACE_SET_MAPS = {
+    byte_map_of(HORIZONTAL_SPACE_BYTES, true), byte_map_of(HORIZONTAL_SPACE_BYTES, false),
+    byte_map_of(VERTICAL_SPACE_BYTES, true), byte_map_of(VERTICAL_SPACE_BYTES, false)};
+
+BYTE_MAP_TEST space_set_test(uint8_t type) {
+    return {MV_NATURAL_8_POINTER::make_from_pointer(
+        SPACE_SET_MAPS[type - NON_HORIZONTAL_SPACE].data())};
+}
+
+// A type of the character-type table: the bytes whose entry has `bit`, or,
+// for the negated type, those whose entry lacks it.
+struct CTYPE_TEST {
+    MV_NATURAL_8_POINTER ctypes;
+    uint8_t bit;
+    bool negated;
+
+    bool operator()(uint8_t byte) const { return ((ctypes.item_at(byte) & bit) != 0) != negated; }
+};
+
+// NON_DIGIT_CHAR to WORD_CHAR come in pairs, the negated type first.
+CTYPE_TEST ctype_test(const CORE_FRAME& frame, uint8_t type) {
+    constexpr std::array<uint8_t, 3> bits = {CTYPE_DIGIT, CTYPE_SPACE, CTYPE_WORD};
+    int32_t pair = type - NON_DIGIT_CHAR;
+    return {frame.match_data.ctypes(), bits[static_cast<size_t>(pair / 2)], pair % 2 == 0};
+}
+
+// The dot without dot-all: any byte at which no newline starts.
+struct NOT_NEWLINE_REPETITION : GIVES_BACK_ONE_BYTE {
+    TAKEN take(CORE_FRAME& frame) const {
+        MV_CLASS_POINTER<PD_MATCH_DATA> match_data = frame.match_data.pointer();
+        if (newline_at_position(match_data, frame.subject, false)) return TAKEN::REFUSED;
+        if (split_newline_ends_match(match_data, frame.subject)) return TAKEN::PARTIAL;
+        frame.subject = frame.subject.plus(1);
+        return TAKEN::ONE;
+    }
+};
+
+// Under a newline of one fixed byte the dot is a byte test: no newline is
+// longer, and none can be cut off by the subject's end.
+bool newline_is_one_fixed_byte(const CORE_FRAME& frame) {
+    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+    return match_data.nltype() == NEWLINE_TYPE_FIXED && match_data.nllen() == 1;
+}
+
+uint8_t newline_byte(const CORE_FRAME& frame) { return frame.match_data.nl().item_at(0); }
+
+struct NOT_BYTE_TEST {
+    uint8_t refused;
+
+    bool operator()(uint8_t byte) const { return byte != refused; }
+};
+
+struct ANY_BYTE_REPETITION : GIVES_BACK_ONE_BYTE {
+    static constexpr bool TAKES_ANY_BYTE = true;
+
+    static TAKEN take(CORE_FRAME& frame) {
+        frame.subject = frame.subject.plus(1);
+        return TAKEN::ONE;
+    }
+    static int32_t run_length(MV_NATURAL_8_POINTER, int32_t limit) { return limit; }
+};
+
+// One line break: CR LF together, CR, LF, and unless only those count,
+// VT, FF and NEL. A CR that ends the subject ends a greedy run: no LF can
+// follow it there.
+struct LINE_BREAK_REPETITION {
+    bool crlf_only;
+
+    TAKEN take(CORE_FRAME& frame) const {
+        uint8_t byte = frame.subject.item();
+        bool other_break = byte == VT || byte == FF || byte == NEL;
+        if (byte != CR && byte != LF && (crlf_only || !other_break)) return TAKEN::REFUSED;
+        frame.subject = frame.subject.plus(1);
+        if (byte != CR) return TAKEN::ONE;
+        if (frame.at_subject_end()) return TAKEN::LAST;
+        if (frame.subject.item() == LF) frame.subject = frame.subject.plus(1);
+        return TAKEN::ONE;
+    }
+    // A CR LF pair is given back whole.
+    static void give_back(CORE_FRAME& frame, CORE_POSITION run_start) {
+        frame.subject = frame.subject.minus(1);
+        if (frame.subject.address() > run_start.address() && frame.subject.item() == LF &&
+            frame.subject.item_at(-1) == CR)
+            frame.subject = frame.subject.minus(1);
+    }
+};
+
+LINE_BREAK_REPETITION line_break_repetition(const CORE_FRAME& frame) {
+    return {frame.match_data.bsr_anycrlf() != 0};
+}
+
+// A type byte that names no character type.
+struct BAD_TYPE_REPETITION : GIVES_BACK_ONE_BYTE {
+    static TAKEN take(CORE_FRAME&) { return TAKEN::BAD_ITEM; }
+};
+
+// Calls `run` with the repetition of character type `type`.
+template <class RUN>
+STEP with_type_repetition(CORE_FRAME& frame, uint8_t type, RUN run) {
+    switch (type) {
+        case NON_DIGIT_CHAR:
+        case DIGIT_CHAR:
+        case NON_SPACE_CHAR:
+        case SPACE_CHAR:
+        case NON_WORD_CHAR:
+        case WORD_CHAR:
+            return run(byte_repetition(ctype_test(frame, type)));
+        case ANY_BUT_NEWLINE:
+            if (newline_is_one_fixed_byte(frame))
+                return run(byte_repetition(NOT_BYTE_TEST{newline_byte(frame)}));
+            return run(NOT_NEWLINE_REPETITION{});
+        case ANY_CHAR:
+        case ANY_BYTE:
+            return run(ANY_BYTE_REPETITION{});
+        case ANY_LINE_BREAK:
+            return run(line_break_repetition(frame));
+        case NON_HORIZONTAL_SPACE:
+        case HORIZONTAL_SPACE:
+        case NON_VERTICAL_SPACE:
+        case VERTICAL_SPACE:
+            return run(byte_repetition(space_set_test(type)));
+        default:
+            return run(BAD_TYPE_REPETITION{});
+    }
+}
+
+bool is_character_type(uint8_t type) {
+    return (type >= NON_DIGIT_CHAR && type <= ANY_BYTE) ||
+           (type >= ANY_LINE_BREAK && type <= VERTICAL_SPACE);
+}
+
+// A repeat of a type byte that names no type fails where it would first
+// test a byte: before anything else unless it is a lazy repeat that may
+// take nothing.
+bool fails_at_once_on_bad_type(const REPEAT_BOUNDS& bounds) {
+    return bounds.minimum > 0 || (!bounds.lazy && bounds.maximum > 0);
+}
+
+}  // namespace
+
+STEP match_character_type(CORE_FRAME& frame) {
+    frame.code = frame.code.plus(1);
+    return with_type_repetition(frame, frame.opcode, [&frame](const auto& repetition) {
+        return take_or_fail(frame, repetition);
+    });
+}
+
+// A CR that ends the subject may be the first half of a CR LF cut off.
+STEP match_line_break(CORE_FRAME& frame) {
+    frame.code = frame.code.plus(1);
+    STEP step = take_or_fail(frame, line_break_repetition(frame));
+    if (step.kind != STEP::NEXT_ITEM || !frame.at_subject_end() || frame.subject.item_at(-1) != CR)
+        return step;
+    return subject_end_ends_match(frame, frame.subject) ? end_with(EXEC_PARTIAL) : step;
+}
+
+STEP match_character_type_repeat(CORE_FRAME& frame) {
+    REPEAT_BOUNDS bounds = grid_repeat_bounds(frame.opcode - CHAR_TYPE_ZERO_OR_MORE, frame.code);
+    uint8_t type = frame.code.item();
+    frame.code = frame.code.plus(1);
+    if (!is_character_type(type) && fails_at_once_on_bad_type(bounds))
+        return end_with(EXEC_INTERNAL_ERROR);
+    return with_type_repetition(frame, type, [&frame, &bounds](const auto& repetition) {
+        return run_repetitions(frame, bounds, repetition);
+    });
+}
+
+}  // namespace vestra::P_VESTRA_EXEC_STATIC
