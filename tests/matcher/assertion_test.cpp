@@ -507,5 +507,46 @@ TEST(ConditionalGroups, EmptyCapableConditionalGroupLinksItsBranch) {
     expect_case(c);
 }
 
+TEST(AssertionsCompiled, WhatTheCompilerWrites) {
+    expect_compiled_cases({
+        {"(?=(a))a", "a", "2 [0,1][0,1]"},
+        {"(?!(b))a", "a", "1 [0,1]"},
+        {"(?<=ab)c", "abc", "1 [2,3]"},
+        {"(?<!a)b", "ab", "-1"},
+        {"(?<=a|bc)d", "bcd", "1 [2,3]"},
+        {"(?<=^|,)x", "x,x", "1 [0,1]"},
+        {"(?<=a(?=b)b)c", "abc", "1 [2,3]"},
+        // The match start moved inside a lookahead lies after its end.
+        {"(?=ab\\K)", "ab", "1 [2,0]"},
+        {"(?=a(*COMMIT)x)|a", "ba", "1 [1,2]"},
+        {"(?!a(*PRUNE)x|b)a", "ab", "1 [0,1]"},
+        {"(?<!(*SKIP)ax)b", "axb", "-1"},
+        // The lookbehind at "c" inspected the subject from offset 0.
+        {"(?<=ab)cd", "abc", "-12 [0,3]", static_cast<int32_t>(OPT_PARTIAL_HARD)},
+        {"(?=(a))?a", "a", "2 [0,1][0,1]"},
+    });
+}
+
+TEST(ConditionalGroupsCompiled, WhatTheCompilerWrites) {
+    expect_compiled_cases({
+        {"(a)?(?(1)b|c)", "ab", "2 [0,2][0,1]"},
+        {"(a)?(?(1)b|c)", "c", "1 [0,1]"},
+        {"(?(?=a)ab|cd)", "cd", "1 [0,2]"},
+        {"(?(?<=x)a|b)", "xa", "1 [1,2]"},
+        {"(?(?=(a))a|b)", "a", "2 [0,1][0,1]"},
+        {"(?(?!(?=(a))b)a|d)", "a", "1 [0,1]"},
+        {"(?<n>a)?(?(<n>)b|c)", "ab", "2 [0,2][0,1]"},
+        {"(?J)(?<n>a)?(?<n>b)?(?(<n>)c|d)", "bc", "3 [0,2][-1,-1][0,1]"},
+        {"(?(DEFINE)(?<d>b))a(?&d)", "ab", "1 [0,2]"},
+        {"(?(R)a|b)", "b", "1 [0,1]"},
+        {"(?:(?(1)a|b)(x))+", "bxax", "2 [0,4][3,4]"},
+        {"(x)?(?(1)a|)*b", "b", "1 [0,1]"},
+        // Automatic callouts stand before every item, a condition's
+        // assertion included.
+        {"(?(?=a)a|b)", "b", "1 [0,1]", 0, static_cast<int32_t>(OPT_AUTO_CALLOUT)},
+        {"(?(?=a)a|b)", "a", "1 [0,1]", 0, static_cast<int32_t>(OPT_AUTO_CALLOUT)},
+    });
+}
+
 }  // namespace
 }  // namespace vestra::matcher_test

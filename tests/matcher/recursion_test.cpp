@@ -260,5 +260,25 @@ TEST(RecursionDepth, DeepRecursionEndsWithAResultOnAnyStack) {
     }
 }
 
+TEST(RecursionCompiled, WhatTheCompilerWrites) {
+    expect_compiled_cases({
+        {"(a(?1)?b)", "aabb", "2 [0,4][0,4]"},
+        {"^(\\((?:[^()]|(?1))*\\))$", "((a)(b))", "2 [0,8][0,8]"},
+        {"(?<w>a|b(?&w))", "bba", "2 [0,3][0,3]"},
+        {"(?+1)(a)", "aa", "2 [0,2][1,2]"},
+        {"(a)(?-1)", "aa", "2 [0,2][0,1]"},
+        {"((a)|b)(?1)", "ba", "2 [0,2][0,1]"},
+        {"(?(R)(?R)|(?R))", "x", "-26"},
+        {"(?(R)a|(?R))", "a", "1 [0,1]"},
+        {"(a)(?(R1)x|(?1))", "aa", "2 [0,2][0,1]"},
+        // The match start moved inside the called group moves the caller's.
+        {"x(?1)y(a\\Kb){0}", "xaby", "1 [2,4]"},
+        {"(?1)c(a(*ACCEPT)b){0}", "ac", "1 [0,2]"},
+        {"(?1)!((*COMMIT)x|a){0}", "a!", "1 [0,2]"},
+        {"a(?C1)b(?C)", "ab", "1 [0,2]"},
+        {"(?1)*(a)", "aaa", "2 [0,3][2,3]"},
+    });
+}
+
 }  // namespace
 }  // namespace vestra::matcher_test

@@ -204,5 +204,27 @@ TEST(Verbs, StartShortcutsAndCommit) {
     EXPECT_EQ(run_match(shortcut, "xyzabc").rc, NO_MATCH);
 }
 
+TEST(VerbsCompiled, WhatTheCompilerWrites) {
+    expect_compiled_cases({
+        {"a(*COMMIT)b", "acab", "-1"},
+        {"a+(*COMMIT)b", "aaac", "-1"},
+        {"(*COMMIT)abc", "xyzabc", "1 [3,6]"},
+        {"(*NO_START_OPT)(*COMMIT)abc", "xyzabc", "-1"},
+        {"a(*SKIP)b|.", "ac", "1 [1,2]"},
+        {"aaa(*SKIP)x|a", "aaab", "-1"},
+        {"aa(*PRUNE)b|.", "aac", "1 [1,2]"},
+        {"a(*THEN)b|.", "ac", "1 [0,1]"},
+        {"(?:a(*THEN)x|ab)c", "abc", "1 [0,3]"},
+        {"a(*SKIP:X)b|a", "ac", "1 [0,1]"},
+        {"x(*MARK:A)yy(*SKIP:A)z|.", "xyyq", "1 [1,2]"},
+        {"a(*FAIL)|b", "ab", "1 [1,2]"},
+        {"a(*F)|b", "ab", "1 [1,2]"},
+        {"(a(b(*ACCEPT)))", "ab", "3 [0,2][0,2][1,2]"},
+        {"a(*ACCEPT)b", "ac", "1 [0,1]"},
+        {"(x)?(a(*ACCEPT))", "a", "3 [0,1][-1,-1][0,1]"},
+        {"a(*PRUNE:P)x|a", "a", "-1"},
+    });
+}
+
 }  // namespace
 }  // namespace vestra::matcher_test
