@@ -90,6 +90,9 @@ bool is_condition_item(uint8_t opcode) {
 int32_t assertion_condition(CORE_FRAME& frame, CORE_POSITION assertion) {
     set_call_kind(frame, CALL_CONDITION_ASSERTION);
     int32_t rc = nested_call_without_chain(frame, frame.subject, assertion);
+    // A named group in an assertion's place ("(?(?<n>x)...") takes no call
+    // kind: none may reach an assertion after the condition.
+    set_call_kind(frame, CALL_PLAIN);
     if (rc == CORE_THEN) return CORE_NO_MATCH;
     bool positive = assertion.item() == LOOKAHEAD || assertion.item() == LOOKBEHIND;
     if (rc == CORE_MATCH && positive) {
@@ -97,6 +100,24 @@ int32_t assertion_condition(CORE_FRAME& frame, CORE_POSITION assertion) {
         if (reached > frame.offsets_in_use) frame.offsets_in_use = reached;
     }
     return rc;
+}
+
+// The items that make the group after them optional, or skip it.
+bool makes_optional(uint8_t opcode) {
+    return (opcode >= SKIPPABLE_GROUP_GREEDY && opcode <= SKIPPABLE_GROUP_POSSESSIVE) ||
+           opcode == SKIP_NEXT_GROUP;
+}
+
+// A quantifier can make an assertion condition optional ("(?(?=a)?b|c)")
+// or skip it ("{0}"). As an item of a branch such an assertion lets the
+// branch go on whether it holds or not; as a condition it therefore always
+// holds. It is still tried where the item before it tries the group first,
+// for the captures it makes. CORE_MATCH or a result that ends the level.
+int32_t optional_assertion_condition(CORE_FRAME& frame, CORE_POSITION marker) {
+    uint8_t opcode = marker.item();
+    if (opcode != SKIPPABLE_GROUP_GREEDY && opcode != SKIPPABLE_GROUP_POSSESSIVE) return CORE_MATCH;
+    int32_t rc = assertion_condition(frame, marker.plus(1));
+    return rc == CORE_NO_MATCH ? CORE_MATCH : rc;
 }
 
 }  // namespace
@@ -111,9 +132,12 @@ STEP conditional_group(CORE_FRAME& frame) {
     if (is_item) {
         holds = condition_item_holds(frame, condition);
     } else {
-        int32_t rc = assertion_condition(frame, condition);
+        bool optional = makes_optional(condition.item());
+        int32_t rc = optional ? optional_assertion_condition(frame, condition)
+                              : assertion_condition(frame, condition);
         if (rc != CORE_MATCH && rc != CORE_NO_MATCH) return end_with(rc);
         holds = rc == CORE_MATCH;
+        if (optional) condition = condition.plus(1);
     }
     // The item just before the chosen branch: the condition item, the
     // assertion's closing item, or the group's NEXT_ALTERNATIVE; without a

@@ -226,6 +226,16 @@ inline std::string disagreement(const MATCH_RUN& run, const MATCH_RUN& wider) {
     return "";
 }
 
+// The start shortcuts apply in partial mode too. They pass over starts at
+// which no whole match can begin, but where an assertion can still reach
+// the subject's end: "(?=a;){" gives a partial match on "a" only when they
+// are off. A partial result may therefore come or go with them.
+inline bool partial_may_differ(const MATCH_RUN& run, const MATCH_RUN& unhinted) {
+    auto options = static_cast<uint32_t>(run.call.match_options);
+    bool partial_mode = (options & (OPT_PARTIAL_SOFT | OPT_PARTIAL_HARD)) != 0;
+    return partial_mode && (run.rc == EXEC_PARTIAL || unhinted.rc == EXEC_PARTIAL);
+}
+
 inline std::string describe(const MATCH_CALL& call) {
     return "vector " + std::to_string(call.vector_size) + ", offset " +
            std::to_string(call.start_offset) + ", options " + std::to_string(call.match_options);
@@ -243,7 +253,8 @@ inline std::string run_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled, con
     if (std::string fault = bad_pair(run, length); !fault.empty()) return fault;
     MATCH_CALL without_shortcuts = call;
     without_shortcuts.match_options |= static_cast<int32_t>(OPT_NO_START_OPT);
-    if (std::string fault = disagreement(run, run_match(compiled, subject, without_shortcuts)); !fault.empty())
+    MATCH_RUN unhinted = run_match(compiled, subject, without_shortcuts);
+    if (std::string fault = disagreement(run, unhinted); !fault.empty() && !partial_may_differ(run, unhinted))
         return "without start shortcuts: " + fault;
     MATCH_CALL every_group = call;
     every_group.vector_size = 3 * (compiled.item().top_bracket + 1);

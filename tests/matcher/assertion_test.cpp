@@ -427,6 +427,18 @@ TEST(ConditionalGroups, EachKindOfCondition) {
               1,
               2,
               {}},
+             // "(?(?<n>x)b|(?=a)q)": a named group in the condition's place
+             // fails at once; the lookahead in the second branch is no
+             // condition.
+             {"a group in the condition's place",
+              pattern(if_else(capture(1, {literal("x")}), literal("b"),
+                              ahead({literal("a")}) + literal("q"))),
+              "a",
+              0,
+              CORE_NO_MATCH,
+              0,
+              0,
+              {}},
              {"a skip in the condition ends the level",
               pattern(if_else(ahead({verb(VERB_SKIP) + literal("x")}), literal("a"), literal("c"))),
               "c",
@@ -435,6 +447,32 @@ TEST(ConditionalGroups, EachKindOfCondition) {
               0,
               0,
               {}},
+         }) {
+        expect_case(c);
+    }
+}
+
+TEST(ConditionalGroups, AnOptionalAssertionConditionAlwaysHolds) {
+    // "(?(?=(a))?a|b)" and its lazy and skipped forms: the assertion would
+    // let its branch go on either way. Only the greedy and possessive forms
+    // try it, and keep its capture when it holds.
+    CODE captures_a = ahead({capture(1, {literal("a")})});
+    auto optional = [&](uint8_t marker) {
+        return pattern(if_else(CODE{marker} + captures_a, literal("a"), literal("b")));
+    };
+    for (const CORE_CASE& c : std::vector<CORE_CASE>{
+             {"greedy, holding",
+              optional(SKIPPABLE_GROUP_GREEDY),
+              "a",
+              0,
+              CORE_MATCH,
+              1,
+              4,
+              {0, 1}},
+             {"greedy, failing", optional(SKIPPABLE_GROUP_GREEDY), "b", 0, CORE_NO_MATCH, 0, 0, {}},
+             {"possessive", optional(SKIPPABLE_GROUP_POSSESSIVE), "a", 0, CORE_MATCH, 1, 4, {0, 1}},
+             {"lazy", optional(SKIPPABLE_GROUP_LAZY), "a", 0, CORE_MATCH, 1, 2, {OLD, OLD}},
+             {"skipped", optional(SKIP_NEXT_GROUP), "a", 0, CORE_MATCH, 1, 2, {OLD, OLD}},
          }) {
         expect_case(c);
     }
@@ -541,6 +579,10 @@ TEST(ConditionalGroupsCompiled, WhatTheCompilerWrites) {
         {"(?(R)a|b)", "b", "1 [0,1]"},
         {"(?:(?(1)a|b)(x))+", "bxax", "2 [0,4][3,4]"},
         {"(x)?(?(1)a|)*b", "b", "1 [0,1]"},
+        {"(?(?=(a))?a|b)", "a", "2 [0,1][0,1]"},
+        {"(?(?=x)?a|b)", "a", "1 [0,1]"},
+        {"(?(?=x){0}a|b)", "a", "1 [0,1]"},
+        {"(?(?<n>x)b|(?=a)q)", "a", "-1"},
         // Automatic callouts stand before every item, a condition's
         // assertion included.
         {"(?(?=a)a|b)", "b", "1 [0,1]", 0, static_cast<int32_t>(OPT_AUTO_CALLOUT)},
