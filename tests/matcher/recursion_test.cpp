@@ -271,6 +271,11 @@ TEST(RecursionCompiled, WhatTheCompilerWrites) {
         {"(?(R)(?R)|(?R))", "x", "-26"},
         {"(?(R)a|(?R))", "a", "1 [0,1]"},
         {"(a)(?(R1)x|(?1))", "aa", "2 [0,2][0,1]"},
+        {"(?<n>x(?(R&n)y|(?&n)))", "xxy", "2 [0,3][0,3]"},
+        // Inside the call of group 2 the condition on the name of groups 1
+        // and 2 holds.
+        {"(?J)(?<n>q)?(?<n>x(?(R&n)y|(?2)))", "xxy", "3 [0,3][-1,-1][0,3]"},
+        {"(?J)(?<n>q)?(?<n>x(?(R1)y|(?2)))", "xxy", "-1"},
         // The match start moved inside the called group moves the caller's.
         {"x(?1)y(a\\Kb){0}", "xaby", "1 [2,4]"},
         {"(?1)c(a(*ACCEPT)b){0}", "ac", "1 [0,2]"},
