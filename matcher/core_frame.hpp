@@ -131,8 +131,9 @@ inline bool depth_allowed(PD_MATCH_DATA_HANDLE match_data, uint32_t depth) {
 }
 
 // A level one deeper than `frame`'s, from `subject` and `code`, with the
-// frame's match start, offsets in use and group-start chain.
-int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code);
+// frame's match start and offsets in use and the group-start chain `chain`.
+int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code,
+                    PD_EPTRBLOCK_HANDLE chain);
 
 // Whether the level that would start at `code` from `subject` fails at its
 // first item: a plain literal that the subject byte there does not match,
@@ -153,12 +154,26 @@ inline int32_t first_item_failure(PD_MATCH_DATA_HANDLE match_data, uint32_t dept
 }
 
 // A nested call for the rest of the pattern at `code`, from `subject`,
-// with the level's match start, offsets in use and group-start chain, one
-// level deeper.
-inline int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code) {
+// with the level's match start and offsets in use and the group-start
+// chain `chain`, one level deeper.
+inline int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code,
+                           PD_EPTRBLOCK_HANDLE chain) {
     if (!fails_at_first_item(frame.match_data, subject, code))
-        return enter_level(frame, subject, code);
+        return enter_level(frame, subject, code, chain);
     return first_item_failure(frame.match_data, frame.depth + 1);
+}
+
+// The same with the level's own group-start chain: the rest of the pattern.
+inline int32_t nested_call(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code) {
+    return nested_call(frame, subject, code, frame.group_start_chain);
+}
+
+// The same with no group-start chain: an assertion's branch, or the
+// assertion that is a condition, whose empty-iteration checks must never
+// reach a group outside it.
+inline int32_t nested_call_without_chain(const CORE_FRAME& frame, CORE_POSITION subject,
+                                         CORE_POSITION code) {
+    return nested_call(frame, subject, code, PD_EPTRBLOCK_HANDLE());
 }
 
 // The top call of an attempt from `start`, as the start loop makes it:
@@ -242,5 +257,24 @@ STEP match_back_reference(CORE_FRAME& frame);
 // `length` is negative or a byte differs, -2 when the subject ends first.
 int32_t backreference_length(int32_t offset_index, MV_NATURAL_8_POINTER subject_pointer,
                              int32_t length, PD_MATCH_DATA_HANDLE match_data, bool caseless);
+// assertions.cpp
+STEP positive_assertion(CORE_FRAME& frame);
+STEP negative_assertion(CORE_FRAME& frame);
+STEP lookbehind_step_back(CORE_FRAME& frame);
+// conditional_groups.cpp
+STEP conditional_group(CORE_FRAME& frame);
+// recursion.cpp
+STEP recursive_call(CORE_FRAME& frame);
+STEP callout_item(CORE_FRAME& frame);
+// verbs.cpp
+STEP verb_mark(CORE_FRAME& frame);
+STEP verb_prune(CORE_FRAME& frame);
+STEP verb_prune_named(CORE_FRAME& frame);
+STEP verb_skip(CORE_FRAME& frame);
+STEP verb_skip_named(CORE_FRAME& frame);
+STEP verb_then(CORE_FRAME& frame);
+STEP verb_then_named(CORE_FRAME& frame);
+STEP verb_commit(CORE_FRAME& frame);
+STEP verb_fail(CORE_FRAME& frame);
 
 }  // namespace vestra::P_VESTRA_EXEC_STATIC

@@ -63,6 +63,24 @@ constexpr DISPATCH_TABLE make_dispatch_table() {
     table.assign(NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, enter_possessive_group);
     table.assign(CAPTURING_GROUP_CHECK_EMPTY, enter_capturing_group);
     table.assign(CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, enter_possessive_group);
+    table.assign(LOOKAHEAD, positive_assertion);
+    table.assign(LOOKBEHIND, positive_assertion);
+    table.assign(NEGATIVE_LOOKAHEAD, negative_assertion);
+    table.assign(NEGATIVE_LOOKBEHIND, negative_assertion);
+    table.assign(LOOKBEHIND_STEP_BACK, lookbehind_step_back);
+    table.assign(CONDITIONAL_GROUP, conditional_group);
+    table.assign(CONDITIONAL_GROUP_CHECK_EMPTY, conditional_group);
+    table.assign(RECURSIVE_CALL, recursive_call);
+    table.assign(CALLOUT_ITEM, callout_item);
+    table.assign(VERB_MARK, verb_mark);
+    table.assign(VERB_PRUNE, verb_prune);
+    table.assign(VERB_PRUNE_NAMED, verb_prune_named);
+    table.assign(VERB_SKIP, verb_skip);
+    table.assign(VERB_SKIP_NAMED, verb_skip_named);
+    table.assign(VERB_THEN, verb_then);
+    table.assign(VERB_THEN_NAMED, verb_then_named);
+    table.assign(VERB_COMMIT, verb_commit);
+    table.assign(VERB_FAIL, verb_fail);
     return table;
 }
 
@@ -120,7 +138,7 @@ int32_t stack_probe(const CORE_FRAME& frame);
     MV_NATURAL_32_POINTER depth_cell = frame.depth_cell();
     if (depth_cell.item() == 0)
         return enter_level(frame, MV_NATURAL_8_POINTER::make_from_other(depth_cell),
-                           CORE_POSITION());
+                           CORE_POSITION(), PD_EPTRBLOCK_HANDLE());
     int32_t distance = frame.subject.difference(depth_cell);
     return distance > 0 ? -distance : distance;
 }
@@ -136,9 +154,10 @@ bool subject_end_ends_match(const CORE_FRAME& frame, CORE_POSITION p) {
     return partial > PARTIAL_MODE_SOFT;
 }
 
-int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code) {
+int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code,
+                    PD_EPTRBLOCK_HANDLE chain) {
     CORE_FRAME level(subject, code, frame.code_end, frame.match_start, frame.offsets_in_use,
-                     frame.match_data, frame.group_start_chain, frame.depth + 1);
+                     frame.match_data, chain, frame.depth + 1);
     return run_level(level);
 }
 

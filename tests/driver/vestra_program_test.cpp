@@ -74,38 +74,39 @@ TEST_P(VestraItemReport, PrintsExactlyTheReport) {
 }
 
 const std::string NM = "No matches :-(\n";
-std::string matched(const std::string& area) { return "Matched area: " + area + "\n"; }
+std::string matched(const std::string& area, const std::vector<std::string>& captures = {}) {
+    std::string report = "Matched area: " + area + "\n";
+    if (captures.empty()) return report;
+    report += std::to_string(captures.size()) + " captured substring(s):\n";
+    for (size_t k = 0; k < captures.size(); ++k)
+        report += "- " + std::to_string(k + 1) + ": " + captures[k] + "\n";
+    return report;
+}
 std::string with_group_1(const std::string& area, const std::string& group) {
     return matched(area) + "1 captured substring(s):\n- 1: " + group + "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Anchors, VestraItemReport,
-    ::testing::Values(REPORT_CASE{{"\\b", "abc"}, matched("")},
-                      REPORT_CASE{{"\\B", ""}, matched("")},
-                      REPORT_CASE{{"\\Bb", "ab"}, matched("b")},
-                      REPORT_CASE{{"a\\Kb", "ab"}, matched("b")},
-                      REPORT_CASE{{"\\Gb", "ab"}, NM},
-                      REPORT_CASE{{"c$", "abc\n"}, matched("c")},
-                      REPORT_CASE{{"c\\z", "abc\n"}, NM},
-                      REPORT_CASE{{"a$", "a\nb"}, NM},
-                      REPORT_CASE{{"(?m)a$", "a\nb"}, matched("a")}));
+INSTANTIATE_TEST_SUITE_P(Anchors, VestraItemReport,
+                         ::testing::Values(REPORT_CASE{{"\\b", "abc"}, matched("")},
+                                           REPORT_CASE{{"\\B", ""}, matched("")},
+                                           REPORT_CASE{{"\\Bb", "ab"}, matched("b")},
+                                           REPORT_CASE{{"a\\Kb", "ab"}, matched("b")},
+                                           REPORT_CASE{{"\\Gb", "ab"}, NM},
+                                           REPORT_CASE{{"c$", "abc\n"}, matched("c")},
+                                           REPORT_CASE{{"c\\z", "abc\n"}, NM},
+                                           REPORT_CASE{{"a$", "a\nb"}, NM},
+                                           REPORT_CASE{{"(?m)a$", "a\nb"}, matched("a")}));
 
 INSTANTIATE_TEST_SUITE_P(
     CharacterTypes, VestraItemReport,
-    ::testing::Values(REPORT_CASE{{"\\s", "\x0b"}, NM},
-                      REPORT_CASE{{"\\v", "\x0b"}, matched("\x0b")},
-                      REPORT_CASE{{"\\h", "\xa0"}, matched("\xa0")},
-                      REPORT_CASE{{"\\s", "\xa0"}, NM},
-                      REPORT_CASE{{"\\w", "\xe9"}, NM},
-                      REPORT_CASE{{"\\W", "\xe9"}, matched("\xe9")},
-                      REPORT_CASE{{"\\R", "\r\n"}, matched("\r\n")},
-                      REPORT_CASE{{"\\R\\n", "\r\n"}, NM},
-                      REPORT_CASE{{"\\R*\\n", "\r\n"}, matched("\n")},
-                      REPORT_CASE{{"(*BSR_ANYCRLF)\\R", "\x0b"}, NM},
-                      REPORT_CASE{{"\\d*1", "123"}, matched("1")},
-                      REPORT_CASE{{"\\d*+1", "123"}, NM},
-                      REPORT_CASE{{"\\d*?3", "123"}, matched("123")}));
+    ::testing::Values(
+        REPORT_CASE{{"\\s", "\x0b"}, NM}, REPORT_CASE{{"\\v", "\x0b"}, matched("\x0b")},
+        REPORT_CASE{{"\\h", "\xa0"}, matched("\xa0")}, REPORT_CASE{{"\\s", "\xa0"}, NM},
+        REPORT_CASE{{"\\w", "\xe9"}, NM}, REPORT_CASE{{"\\W", "\xe9"}, matched("\xe9")},
+        REPORT_CASE{{"\\R", "\r\n"}, matched("\r\n")}, REPORT_CASE{{"\\R\\n", "\r\n"}, NM},
+        REPORT_CASE{{"\\R*\\n", "\r\n"}, matched("\n")},
+        REPORT_CASE{{"(*BSR_ANYCRLF)\\R", "\x0b"}, NM}, REPORT_CASE{{"\\d*1", "123"}, matched("1")},
+        REPORT_CASE{{"\\d*+1", "123"}, NM}, REPORT_CASE{{"\\d*?3", "123"}, matched("123")}));
 
 INSTANTIATE_TEST_SUITE_P(
     ClassesAndBackReferences, VestraItemReport,
@@ -122,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     NewlineConventions, VestraItemReport,
     ::testing::Values(REPORT_CASE{{"a.b", "a\rb"}, matched("a\rb")},
-                      REPORT_CASE{{"a.b", "a\nb"}, NM},
-                      REPORT_CASE{{"(*CR)a.b", "a\rb"}, NM},
+                      REPORT_CASE{{"a.b", "a\nb"}, NM}, REPORT_CASE{{"(*CR)a.b", "a\rb"}, NM},
                       REPORT_CASE{{"(*CRLF)a.", "a\r"}, matched("a\r")},
                       REPORT_CASE{{"(*CRLF)a.", "a\r\n"}, NM},
                       REPORT_CASE{{"(*ANY)a.", "a\x85"}, NM},
@@ -131,8 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                       REPORT_CASE{{"(*CR)(?m)^b", "a\rb"}, matched("b")},
                       REPORT_CASE{{"(*CR)(?m)^b", "a\nb"}, NM},
                       REPORT_CASE{{"(*CRLF)(?m)^b", "a\r\nb"}, matched("b")},
-                      REPORT_CASE{{"(*ANY)(?m)^b", "a\x0c" "b"}, matched("b")},
-                      REPORT_CASE{{"(*ANYCRLF)(?m)^b", "a\x0c" "b"}, NM},
+                      REPORT_CASE{{"(*ANY)(?m)^b",
+                                   "a\x0c"
+                                   "b"},
+                                  matched("b")},
+                      REPORT_CASE{{"(*ANYCRLF)(?m)^b",
+                                   "a\x0c"
+                                   "b"},
+                                  NM},
                       REPORT_CASE{{"ab\\Z", "ab\r\n"}, NM},
                       REPORT_CASE{{"(*CRLF)ab\\Z", "ab\r\n"}, matched("ab")},
                       REPORT_CASE{{"(*ANY)ab\\Z", "ab\r\n"}, matched("ab")},
@@ -199,6 +205,98 @@ INSTANTIATE_TEST_SUITE_P(
         REPORT_CASE{{"[a", "a"},
                     "Pattern compilation failed at offset 2: missing terminating ] for "
                     "character class\n"}));
+
+// The dialect's assertions, conditions, recursion, verbs and group repeats.
+// A case whose pattern the compiler does not take yet is skipped.
+class VestraDialectReport : public ::testing::TestWithParam<REPORT_CASE> {};
+
+TEST_P(VestraDialectReport, PrintsExactlyTheReport) {
+    RUN_RESULT run = run_vestra(GetParam().arguments);
+    if (needs_pieces_not_built(run))
+        GTEST_SKIP() << "not built yet: " << run.out << run.err.substr(0, 120);
+    expect_clean_exit(run);
+    EXPECT_EQ(run.out, GetParam().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Assertions, VestraDialectReport,
+    ::testing::Values(
+        REPORT_CASE{{"(?<=ab)c", "abc"}, matched("c")}, REPORT_CASE{{"(?<!a)b", "ab"}, NM},
+        REPORT_CASE{{"(?<=a|bc)d", "bcd"}, matched("d")},
+        REPORT_CASE{{"(?=(a))a", "a"}, matched("a", {"a"})},
+        REPORT_CASE{{"(?!(b))a", "a"}, matched("a")}, REPORT_CASE{{"(?>a+)a", "aaa"}, NM},
+        REPORT_CASE{{"(?>a+)b", "aaab"}, matched("aaab")},
+        REPORT_CASE{{"(?=ab\\K)", "ab"}, matched("")},
+        // A skip verb inside a lookbehind points behind the
+        // start; the search still moves forward and ends.
+        REPORT_CASE{{"(?<=(*SKIP)x)y", "zy"}, NM},
+        // The pairs an accept inside an assertion skips read
+        // as unset, whatever the vector held before.
+        REPORT_CASE{{"(?=(x)?(a(*ACCEPT)))\\1(b)(b)(b)(b)(b)(b)(b)(b)\\10", "abbbbbbbbb"}, NM}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, VestraDialectReport,
+    ::testing::Values(REPORT_CASE{{"(a)?(?(1)b|c)", "ab"}, matched("ab", {"a"})},
+                      REPORT_CASE{{"(a)?(?(1)b|c)", "c"}, matched("c")},
+                      REPORT_CASE{{"(?(?=a)ab|cd)", "cd"}, matched("cd")},
+                      REPORT_CASE{{"(?(?=a)ab|cd)", "ab"}, matched("ab")},
+                      REPORT_CASE{{"(?<n>a)?(?(<n>)b|c)", "ab"}, matched("ab", {"a"})},
+                      REPORT_CASE{{"(?(DEFINE)(?<d>b))a(?&d)", "ab"}, matched("ab")},
+                      // Captures made inside a negative condition never
+                      // come to light.
+                      REPORT_CASE{{"(?(?!(?=(a))b)a|d)", "a"}, matched("a")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Recursion, VestraDialectReport,
+    ::testing::Values(REPORT_CASE{{"(a(?1)?b)", "aabb"}, matched("aabb", {"aabb"})},
+                      REPORT_CASE{{"(?(R)(?R)|(?R))", "x"}, "Matching error: -26\n"},
+                      REPORT_CASE{{"(?(R)a|(?R))", "a"}, matched("a")},
+                      REPORT_CASE{{"(a|b)(?1)", "ab"}, matched("ab", {"a"})},
+                      REPORT_CASE{{"a(?C1)b", "ab"}, matched("ab")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, VestraDialectReport,
+    ::testing::Values(REPORT_CASE{{"a(*COMMIT)b", "acab"}, NM},
+                      REPORT_CASE{{"(*COMMIT)abc", "xyzabc"}, matched("abc")},
+                      REPORT_CASE{{"(*NO_START_OPT)(*COMMIT)abc", "xyzabc"}, NM},
+                      REPORT_CASE{{"a(*SKIP)b|.", "ac"}, matched("c")},
+                      REPORT_CASE{{"aa(*SKIP)b|.", "aac"}, matched("c")},
+                      REPORT_CASE{{"aa(*PRUNE)b|.", "aac"}, matched("a")},
+                      REPORT_CASE{{"a(*THEN)b|.", "ac"}, matched("a")},
+                      REPORT_CASE{{"a(*SKIP:X)b|a", "ac"}, matched("a")},
+                      REPORT_CASE{{"x(*MARK:A)yy(*SKIP:A)z|.", "xyyq"}, matched("y")},
+                      REPORT_CASE{{"a(*FAIL)|b", "ab"}, matched("b")},
+                      REPORT_CASE{{"(a(b(*ACCEPT)))", "ab"}, matched("ab", {"ab", "b"})},
+                      REPORT_CASE{{"a(*ACCEPT)b", "ac"}, matched("a")},
+                      REPORT_CASE{{"(x)?(a(*ACCEPT))", "a"}, matched("a", {"", "a"})}));
+
+INSTANTIATE_TEST_SUITE_P(GroupRepeats, VestraDialectReport,
+                         ::testing::Values(REPORT_CASE{{"(a)*+a", "aa"}, NM},
+                                           REPORT_CASE{{"(a|)*b", "aab"}, matched("aab", {""})},
+                                           REPORT_CASE{{"(a){0}b", "ab"}, matched("b")},
+                                           REPORT_CASE{{"(a)??b", "ab"}, matched("ab", {"a"})},
+                                           REPORT_CASE{{"(a+)+b", repeated("a", 999) + "c"},
+                                                       "Matching error: -8\n"},
+                                           REPORT_CASE{{"(a+)+b", repeated("a", 998) + "c"}, NM}));
+
+// Long subjects through repeats and recursion: one nested level or more
+// per iteration; the program matches, or reports the depth limit, and
+// never crashes.
+TEST(VestraDeepRecursion, AGroupRepeatedOverALongSubject) {
+    RUN_RESULT run = run_vestra({"(a|b)*", repeated("ab", 65535)});
+    if (needs_pieces_not_built(run)) GTEST_SKIP() << "group repeats are not built yet";
+    expect_clean_exit(run);
+    EXPECT_EQ(run.out, matched(repeated("ab", 65535), {"b"}));
+}
+
+TEST(VestraDeepRecursion, ARecursionNestedOverALongSubject) {
+    RUN_RESULT run = run_vestra({"(a(?1)?b)", repeated("a", 65535) + repeated("b", 65535)});
+    if (needs_pieces_not_built(run)) GTEST_SKIP() << "subroutine calls are not built yet";
+    expect_clean_exit(run);
+    const std::string whole = repeated("a", 65535) + repeated("b", 65535);
+    EXPECT_TRUE(run.out == matched(whole, {whole}) || run.out == "Matching error: -21\n")
+        << run.out.substr(0, 200);
+}
 
 // A skip verb inside a lookbehind points behind the start position; the
 // search must still move forward and end.

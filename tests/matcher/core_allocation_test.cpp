@@ -76,10 +76,15 @@ TEST(CoreAllocations, NoneByTheLevelsOfTheCore) {
     // "(a)+b" with a capture: every iteration nests two levels more.
     CODE repeated_capture = pattern(
         capture(1, {literal("a")}, CAPTURING_GROUP, GROUP_END_REPEAT_GREEDY) + literal("b"));
+    // "(a(?1)?b)": each recursion saves the vector in its own frame.
+    CODE recursion = pattern(capture(1, {literal("a") + CODE{SKIPPABLE_GROUP_GREEDY} +
+                                         group(ATOMIC_GROUP, {call(1)}) + literal("b")}));
     for (const SEARCH_CASE& c : std::vector<SEARCH_CASE>{
              {"an alternation tried at every start", alternation, "zeta!", words(100) + "zeta!"},
              {"a repeated group nesting deeply", repeated_capture, "ab",
               std::string(2000, 'a') + "b"},
+             {"a recursion nesting deeply", recursion, "ab",
+              std::string(500, 'a') + std::string(500, 'b')},
          }) {
         TEST_PATTERN compiled(c.code);
         run_match(compiled, c.one_level);  // builds what is built once per process

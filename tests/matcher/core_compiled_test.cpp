@@ -30,6 +30,14 @@ TEST(CoreHandAssembly, AgreesWithTheCompiler) {
               pattern(group(NON_CAPTURING_GROUP, {literal("a"), literal("ab")}) + literal("c"))},
              {"(?>a|ab)c", pattern(group(ATOMIC_GROUP_NO_CAPTURE, {literal("a"), literal("ab")}) +
                                    literal("c"))},
+             {"(?=(a))a", pattern(group(LOOKAHEAD, {capture(1, {literal("a")})}) + literal("a"))},
+             {"(?!b|cd)a",
+              pattern(group(NEGATIVE_LOOKAHEAD, {literal("b"), literal("cd")}) + literal("a"))},
+             {"(?<=ab|c)d",
+              pattern(lookbehind(LOOKBEHIND, {{2, literal("ab")}, {1, literal("c")}}) +
+                      literal("d"))},
+             {"(?<!a)b",
+              pattern(lookbehind(NEGATIVE_LOOKBEHIND, {{1, literal("a")}}) + literal("b"))},
              {"(?>(a|ab))c",
               pattern(group(ATOMIC_GROUP, {capture(1, {literal("a"), literal("ab")})}) +
                       literal("c"))},

@@ -17,36 +17,91 @@ namespace {
 
 constexpr int32_t HEADER_SIZE = 48;
 
-// The highest group number that a capturing group of `code` carries. The
-// walk ends at the end item, or at a byte that starts no item of a known
-// length (the stray bytes of a test).
-uint16_t highest_group_number(const CODE& code) {
+bool is_named_verb(uint8_t opcode) {
+    return opcode == VERB_MARK || opcode == VERB_PRUNE_NAMED || opcode == VERB_SKIP_NAMED ||
+           opcode == VERB_THEN_NAMED;
+}
+
+// Calls `visit(at)` for the item at each offset `at` of `code`, in order.
+// The walk ends at the end item, or at a byte that starts no item of a
+// known length (the stray bytes of a test).
+template <class VISIT>
+void for_each_item(const CODE& code, VISIT visit) {
     const MV_NATURAL_8_ARRAY& lengths = opcode_length_table().item();
-    uint16_t highest = 0;
     for (size_t at = 0;
          at < code.size() && code[at] != END_OF_PATTERN && code[at] < OPCODE_COUNT;) {
-        int32_t length = lengths.item_at(code[at]);
-        if (length == 0 || at + static_cast<size_t>(length) > code.size()) break;
-        if (is_capturing_opening(code[at]))
-            highest = std::max(highest, static_cast<uint16_t>(code[at + 3] << 8 | code[at + 4]));
-        at += static_cast<size_t>(length);
+        size_t length = lengths.item_at(code[at]);
+        if (is_named_verb(code[at]) && at + 1 < code.size()) length += code[at + 1];
+        if (length == 0 || at + length > code.size()) break;
+        visit(at);
+        at += length;
     }
+}
+
+uint16_t number_at(const CODE& code, size_t at) {
+    return static_cast<uint16_t>(code[at] << 8 | code[at + 1]);
+}
+
+// The highest group number that a capturing group of `code` carries.
+uint16_t highest_group_number(const CODE& code) {
+    uint16_t highest = 0;
+    for_each_item(code, [&](size_t at) {
+        if (is_capturing_opening(code[at])) highest = std::max(highest, number_at(code, at + 3));
+    });
     return highest;
+}
+
+// `code` with the group number of each call replaced by the offset of
+// that group's opening item; group 0 is the whole pattern, at offset 0.
+CODE with_calls_resolved(CODE code) {
+    std::vector<size_t> openings(1, 0);
+    for_each_item(code, [&](size_t at) {
+        if (!is_capturing_opening(code[at])) return;
+        uint16_t number = number_at(code, at + 3);
+        if (openings.size() <= number) openings.resize(number + 1u, 0);
+        openings[number] = at;
+    });
+    for_each_item(code, [&](size_t at) {
+        if (code[at] != RECURSIVE_CALL) return;
+        CODE offset = two_bytes(static_cast<int32_t>(openings.at(number_at(code, at + 1))));
+        code[at + 1] = offset[0];
+        code[at + 2] = offset[1];
+    });
+    return code;
+}
+
+// The name table: one entry per name, each the group number, the name and
+// a 0 byte, as long as the longest entry.
+CODE name_table_of(const NAMES& names, int32_t& entry_size) {
+    entry_size = 0;
+    for (const auto& [number, name] : names)
+        entry_size = std::max(entry_size, static_cast<int32_t>(name.size()) + 3);
+    CODE table;
+    for (const auto& [number, name] : names) {
+        CODE entry = two_bytes(number) + CODE(name.begin(), name.end());
+        entry.resize(static_cast<size_t>(entry_size), 0);
+        table = table + entry;
+    }
+    return table;
 }
 
 }  // namespace
 
-TEST_PATTERN::TEST_PATTERN(const CODE& code) {
-    auto size = static_cast<int32_t>(HEADER_SIZE + code.size());
+TEST_PATTERN::TEST_PATTERN(const CODE& code, const NAMES& names) {
+    int32_t entry_size = 0;
+    CODE block = name_table_of(names, entry_size) + with_calls_resolved(code);
+    auto size = static_cast<int32_t>(HEADER_SIZE + block.size());
     block_ = MV_NATURAL_8_ARRAY::make_with_dimensions({size});
-    for (size_t i = 0; i < code.size(); ++i)
-        block_.put_at(code[i], HEADER_SIZE + static_cast<int32_t>(i));
+    for (size_t i = 0; i < block.size(); ++i)
+        block_.put_at(block[i], HEADER_SIZE + static_cast<int32_t>(i));
     PD_COMPILED_PATTERN written = header();
     written.set_magic_number(PATTERN_MAGIC);
     written.set_size(static_cast<uint32_t>(size));
     written.set_flags(FLAG_CODE_UNIT_8);
     written.set_top_bracket(highest_group_number(code));
     written.set_name_table_offset(HEADER_SIZE);
+    written.set_name_count(static_cast<uint16_t>(names.size()));
+    written.set_name_entry_size(static_cast<uint16_t>(entry_size));
 }
 
 MV_CLASS_POINTER<PD_COMPILED_PATTERN> TEST_PATTERN::pointer() const {
@@ -268,8 +323,9 @@ std::string describe_hand_match(const CODE& body, const std::string& subject, in
     return describe(run_match(hand, subject, call));
 }
 
-HAND_MATCH::HAND_MATCH(const CODE& code, const std::string& subject, int32_t vector_size)
-    : pattern_(code),
+HAND_MATCH::HAND_MATCH(const CODE& code, const std::string& subject, int32_t vector_size,
+                       const NAMES& names)
+    : pattern_(code, names),
       subject_(subject),
       vector_(vector_size, -1),
       prepared_(pattern_, subject_, vector_) {
@@ -300,6 +356,18 @@ int32_t HAND_MATCH::match_start_offset() const {
 
 int32_t HAND_MATCH::match_end_offset() const {
     return data().end_match_ptr.difference(subject_at(0));
+}
+
+void expect_core_case(const CORE_CASE& c, const CORE_CASE_SETUP& setup) {
+    HAND_MATCH m(c.code, c.subject, setup.vector_size, setup.names);
+    for (int32_t k = 2; k < 2 * setup.vector_size / 3; ++k) m.set_slot(k, setup.pair_fill);
+    EXPECT_EQ(m.run(c.start), c.result) << c.name;
+    if (c.result == CORE_MATCH) {
+        EXPECT_EQ(m.match_end_offset(), c.match_end) << c.name;
+        EXPECT_EQ(m.data().end_offset_top, c.end_offset_top) << c.name;
+    }
+    EXPECT_EQ(m.slots(2, static_cast<int32_t>(c.pairs.size())), c.pairs) << c.name;
+    EXPECT_TRUE(m.data().recursive.is_null()) << c.name;
 }
 
 }  // namespace vestra::matcher_test

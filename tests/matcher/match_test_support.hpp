@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "matcher/match_core.hpp"
@@ -86,12 +87,40 @@ inline CODE pattern(const std::vector<CODE>& alternatives) {
 }
 inline CODE pattern(const CODE& body) { return pattern(std::vector<CODE>{body}); }
 
+// A call of group `number` (0: the whole pattern). It holds the number,
+// as the compiler's forward references do, until TEST_PATTERN puts the
+// offset of the group's opening item in its place.
+inline CODE call(int32_t number) { return CODE{RECURSIVE_CALL} + two_bytes(number); }
+
+// An item of an opcode and a 2-byte number: a condition, a lookbehind's
+// step back.
+inline CODE numbered(uint8_t opcode, int32_t number) { return CODE{opcode} + two_bytes(number); }
+
+// A verb that carries a name.
+inline CODE named_verb(uint8_t opcode, const std::string& name) {
+    return CODE{opcode, static_cast<uint8_t>(name.size())} + CODE(name.begin(), name.end()) +
+           CODE{0};
+}
+
+// A lookbehind whose branches match the given lengths.
+inline CODE lookbehind(uint8_t opening, const std::vector<std::pair<int32_t, CODE>>& branches) {
+    std::vector<CODE> stepping_back;
+    for (const auto& [length, branch] : branches)
+        stepping_back.push_back(numbered(LOOKBEHIND_STEP_BACK, length) + branch);
+    return group(opening, stepping_back);
+}
+
+// The names of groups, as (group number, name), in name-table order.
+using NAMES = std::vector<std::pair<int32_t, std::string>>;
+
 // One compiled-pattern block that the test owns: a 48-byte header written
 // as the compile entry writes it (magic number, size, FLAG_CODE_UNIT_8, the
-// highest group number in the code) followed by `code`.
+// highest group number in the code, the name table's place and shape),
+// followed by the name table of `names` and `code`, whose calls then hold
+// the offsets of the groups they call.
 class TEST_PATTERN {
 public:
-    explicit TEST_PATTERN(const CODE& code);
+    explicit TEST_PATTERN(const CODE& code, const NAMES& names = {});
 
     MV_CLASS_POINTER<PD_COMPILED_PATTERN> pointer() const;
     // A view of the header, whose setters change the block.
@@ -258,8 +287,8 @@ std::string describe_hand_match(const CODE& body, const std::string& subject,
 // unset); a test may change fields of the match data before an attempt.
 class HAND_MATCH {
 public:
-    explicit HAND_MATCH(const CODE& code, const std::string& subject = "",
-                        int32_t vector_size = 30);
+    explicit HAND_MATCH(const CODE& code, const std::string& subject = "", int32_t vector_size = 30,
+                        const NAMES& names = {});
 
     PD_MATCH_DATA data() const { return prepared_.data(); }
     MV_CLASS_POINTER<PD_MATCH_DATA> data_pointer() const { return prepared_.match_data.pointer(); }
@@ -290,5 +319,29 @@ private:
     TEST_VECTOR vector_;
     PREPARED_MATCH prepared_;
 };
+
+// One attempt of the core on hand-assembled code, and what it must leave.
+struct CORE_CASE {
+    const char* name;
+    CODE code;
+    std::string subject;
+    int32_t start;
+    int32_t result;
+    int32_t match_end;           // checked on a match
+    int32_t end_offset_top;      // checked on a match: the offsets in use at its end
+    std::vector<int32_t> pairs;  // slots 2 onwards after the attempt
+};
+
+struct CORE_CASE_SETUP {
+    int32_t vector_size = 30;
+    NAMES names;
+    // What the pair slots above pair 0 hold before the attempt, so that
+    // what the attempt writes, and what it gives back, shows.
+    int32_t pair_fill = -1;
+};
+
+// Runs the case's attempt and checks its result, where a match ends, the
+// pairs, and that no recursion is left linked.
+void expect_core_case(const CORE_CASE& c, const CORE_CASE_SETUP& setup = {});
 
 }  // namespace vestra::matcher_test
