@@ -107,7 +107,8 @@ private:
         }
         if (kind < 80) return back_reference();
         if (depth >= MAX_DEPTH) return literal();
-        if (kind < 88) return capturing_group(depth + 1);
+        // Perl keeps what a negative lookahead captured before it failed.
+        if (kind < 88 && negative_lookaheads_ == 0) return capturing_group(depth + 1);
         return group(depth + 1);
     }
 
@@ -242,10 +243,16 @@ private:
     // Lookbehind holds branches of one fixed length each.
     PIECE lookaround(int depth) {
         if (chance(50)) {
+            bool negative = chance(50);
             ++lookarounds_;
+            negative_lookaheads_ += negative;
             PIECE inner = alternation(depth);
             --lookarounds_;
-            return {any_of<std::string>({"(?=", "(?!"}) + inner.text + ")", ""};
+            negative_lookaheads_ -= negative;
+            // Perl's start-of-match study misreads a lookahead whose body
+            // may match nothing.
+            if (!negative && inner.may_be_empty) return {};
+            return {(negative ? "(?!" : "(?=") + inner.text + ")", ""};
         }
         std::string text = any_of<std::string>({"(?<=", "(?<!"});
         for (int branches = 1 + static_cast<int>(below(2)); branches > 0; --branches) {
@@ -282,7 +289,8 @@ private:
         return {counts + "," + std::to_string(high) + "}" + mode, low, high};
     }
 
-    // Perl gives back no single line break of a repeated "\\R". Of a
+    // Perl gives back no single line break of a repeated "\\R", and its
+    // lazy repeat of one skips the start where a CR LF begins. Of a
     // repeat whose iteration may match nothing, perl stops a counted one
     // there, keeps captures of iterations given back, and vestra's
     // possessive one goes on past it: such repeats are left out. Of a lazy
@@ -292,7 +300,9 @@ private:
         if (quantifier.text.empty() || piece.text == "\\R") return piece;
         if ((piece.may_be_empty || piece.nested_captures) && quantifier.high > 1) return piece;
         std::string text = quantifier.text;
-        if (piece.captures && quantifier.high > 1 && text.back() == '?') text.pop_back();
+        bool has_line_break = piece.text.find("\\R") != std::string::npos;
+        bool lazy_differs = has_line_break || (piece.captures && quantifier.high > 1);
+        if (lazy_differs && text.back() == '?') text.pop_back();
         size_t times = std::min(quantifier.high, quantifier.low + below(2));
         std::string sample;
         for (size_t i = 0; i < times; ++i) sample += piece.sample;
@@ -346,6 +356,7 @@ private:
     // How many lookarounds the piece being made is in: perl refuses "\K"
     // within them.
     int lookarounds_ = 0;
+    int negative_lookaheads_ = 0;
     // Whether "\s", "\S" or a class that may hold them is in the pattern:
     // the two dialects disagree on whether VT is white space for them.
     bool uses_space_type_ = false;
