@@ -125,7 +125,9 @@ private:
             return {std::string("\\") + meta, std::string(1, meta)};
         }
         if (kind == 7) {
+            // Never VT, on which the dialects' "\\s" differ.
             auto byte = static_cast<uint8_t>(below(256));
+            if (byte == 0x0B) byte = 0x0C;
             return {"\\x" + hex(byte), std::string(1, static_cast<char>(byte))};
         }
         if (kind == 8)
