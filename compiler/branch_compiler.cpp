@@ -74,14 +74,16 @@ bool BRANCH_COMPILATION::run(MV_NATURAL_32_POINTER first_char_out,
             if (skip_blank_or_comment(c)) continue;
             c = position_.item();
         }
-        if ((options_ & OPT_AUTO_CALLOUT) != 0 && !is_quantifier_ && !write_auto_callout())
-            return false;
+        bool called_out = (options_ & OPT_AUTO_CALLOUT) != 0 && !is_quantifier_;
+        if (called_out && !write_auto_callout()) return false;
         if (c == 0 || c == ')' || c == '|') {
             if (is_length_pass() && !add_length(code_.difference(last_code_))) return false;
             end_branch(first_char_out, first_char_flags_out, req_char_out, req_char_flags_out);
             return true;
         }
+        MV_NATURAL_8_POINTER item_code = code_;
         if (!compile_item(c)) return false;
+        count_empty_item_callout(item_code, called_out);
     }
 }
 
@@ -172,6 +174,15 @@ bool BRANCH_COMPILATION::skip_blank_or_comment(uint8_t c) {
     return false;
 }
 
+// An item that wrote nothing leaves the item before it repeatable, with
+// its own callout between the two.
+void BRANCH_COMPILATION::count_empty_item_callout(MV_NATURAL_8_POINTER item_code, bool called_out) {
+    if (code_.difference(item_code) != 0)
+        empty_item_callouts_ = 0;
+    else if (called_out)
+        ++empty_item_callouts_;
+}
+
 bool BRANCH_COMPILATION::compile_item(uint8_t c) {
     switch (c) {
         case '^':
@@ -212,6 +223,7 @@ bool BRANCH_COMPILATION::compile_quoted(uint8_t c) {
         previous_callout_ = MV_NATURAL_8_POINTER::make_null();
     }
     if ((options_ & OPT_AUTO_CALLOUT) != 0 && !write_auto_callout()) return false;
+    empty_item_callouts_ = 0;
     return compile_literal(c);
 }
 

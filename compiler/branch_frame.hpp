@@ -70,6 +70,7 @@ private:
     bool write_auto_callout();
     bool skip_blank_or_comment(uint8_t c);
     bool compile_item(uint8_t c);
+    void count_empty_item_callout(MV_NATURAL_8_POINTER item_code, bool called_out);
     bool compile_quoted(uint8_t c);
     void end_branch(MV_NATURAL_32_POINTER first_char_out,
                     MV_INTEGER_32_POINTER first_char_flags_out, MV_NATURAL_32_POINTER req_char_out,
@@ -132,6 +133,7 @@ private:
     // How a repeat's code ended: the possessive step may still follow.
     enum class REPEAT_END { DONE, POSSESSIVE_STEP, FAILED };
     bool compile_quantifier(uint8_t c);
+    void take_back_empty_item_callouts();
     bool read_repeat_counts(REPEAT& repeat);
     void restore_fallbacks();
     void read_repeat_suffix(REPEAT& repeat);
@@ -233,6 +235,9 @@ private:
     int32_t after_manual_callout_ = 0;
     bool in_quote_ = false;
     bool is_quantifier_ = false;
+    // Automatic callouts written since the last item that wrote code, each
+    // for an item that wrote none ("\E", "(?#...)", a recorded error).
+    int32_t empty_item_callouts_ = 0;
     // Read by the repeat of a group or a "\g" call: the forward-reference
     // list's fill mark when it began, from the workspace start, so that it
     // stays true when the workspace grows meanwhile.

@@ -314,14 +314,17 @@ bool BRANCH_COMPILATION::cut_group_to_placeholder(int32_t group_length) {
 
 // Folds the group's first and required characters into the branch's. An
 // assertion never gives the first character; only a lookahead may give the
-// required one.
+// required one, once the branch's first character is decided.
 void BRANCH_COMPILATION::note_group_chars(int32_t opcode, uint32_t group_first_char,
                                           int32_t group_first_char_flags, uint32_t group_req_char,
                                           int32_t group_req_char_flags, int32_t req_vary_before) {
     save_fallbacks();
     group_set_first_char_ = false;
     if (opcode == LOOKAHEAD) {
-        if (group_req_char_flags >= 0) {
+        // Before the first character is decided, a later item may become it
+        // at the very position the lookahead requires its character, and
+        // the start loop looks for the required character after the first.
+        if (group_req_char_flags >= 0 && first_char_flags_ != CHAR_FLAGS_UNSET) {
             req_char_ = group_req_char;
             req_char_flags_ = group_req_char_flags;
         }

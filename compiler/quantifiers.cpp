@@ -9,6 +9,7 @@
 #include "compiler/branch_frame.hpp"
 #include "compiler/code_scanners.hpp"
 #include "compiler/compile_errors.hpp"
+#include "compiler/compile_workspace.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
 
@@ -110,6 +111,7 @@ bool BRANCH_COMPILATION::compile_quantifier(uint8_t c) {
         repeat.maximum = c == '?' ? 1 : -1;
     }
     if (previous_item_.is_null()) return fail(ERROR_NOTHING_TO_REPEAT);
+    take_back_empty_item_callouts();
     if (repeat.minimum == 0) restore_fallbacks();
     repeat.varies_flag = repeat.minimum != repeat.maximum ? CHAR_FLAG_VARIES : 0;
     repeat.repeated_item = previous_item_;
@@ -122,6 +124,18 @@ bool BRANCH_COMPILATION::compile_quantifier(uint8_t c) {
     PD_COMPILE_DATA fields = data();
     fields.set_req_varyopt(fields.req_varyopt | repeat.varies_flag);
     return true;
+}
+
+// Every repeat rewrites the code from its item to `code`: the callouts of
+// items that wrote nothing since must not stand between them.
+void BRANCH_COMPILATION::take_back_empty_item_callouts() {
+    if (empty_item_callouts_ == 0) return;
+    int32_t byte_count = empty_item_callouts_ * CALLOUT_ITEM_LENGTH;
+    empty_item_callouts_ = 0;
+    code_ = code_.minus(byte_count);
+    // The last of them was still to be finished. The measure keeps them:
+    // the real pass writes them all before the quantifier comes.
+    previous_callout_ = MV_NATURAL_8_POINTER::make_null();
 }
 
 bool BRANCH_COMPILATION::read_repeat_counts(REPEAT& repeat) {

@@ -108,7 +108,8 @@ STEP group_end(CORE_FRAME& frame) {
         return continue_with_next_item();
     }
     if (frame.opcode == GROUP_END_REPEAT_POSSESSIVE) {
-        report_body_end(frame, REPORT_OFFSETS_IN_USE);
+        // A "\\K" in the iteration moves the start of the whole match.
+        report_body_end(frame, REPORT_OFFSETS_IN_USE | REPORT_MATCH_START);
         return end_with(CORE_POSSESSIVE_GROUP_END);
     }
     if (frame.opcode == GROUP_END_REPEAT_LAZY) return repeat_lazily(frame, opening, after);

@@ -94,13 +94,13 @@ enum GIVE_BACK : uint8_t {
 }
 
 // Takes over where the group's body ended, as its closing item reported
-// it: its subject position and offsets in use, and, with
-// `with_match_start`, its match start. Returns the body's last capture.
-int32_t take_body_end(CORE_FRAME& frame, bool with_match_start) {
+// it: its subject position, offsets in use and match start. Returns the
+// body's last capture.
+int32_t take_body_end(CORE_FRAME& frame) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     frame.subject = match_data.end_match_ptr();
     frame.offsets_in_use = match_data.end_offset_top();
-    if (with_match_start) frame.match_start = match_data.start_match_ptr();
+    frame.match_start = match_data.start_match_ptr();
     return match_data.capture_last();
 }
 
@@ -213,7 +213,7 @@ STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
         frame.match_data.set_mark(mark);
         if (linked_item(head).item() != NEXT_ALTERNATIVE) return end_with(CORE_NO_MATCH);
     }
-    take_body_end(frame, true);
+    take_body_end(frame);
     CORE_POSITION closing = group_closing_item(head);
     CORE_POSITION after = closing.plus(3);
     uint8_t closing_opcode = closing.item();
@@ -243,7 +243,7 @@ STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
         if (capturing) note_attempt_start(frame, offset);
         int32_t rc = try_alternative(frame, head, links_start);
         if (rc == CORE_POSSESSIVE_GROUP_END) {
-            int32_t capture_last = take_body_end(frame, false);
+            int32_t capture_last = take_body_end(frame);
             if (capturing) kept.capture_last = capture_last;
             matched_once = true;
             head = opening;
@@ -259,7 +259,13 @@ STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
     }
     if (!matched_once && !zero_iterations_allowed) return end_with(CORE_NO_MATCH);
     frame.code = head.plus(3);
-    return continue_with_next_item();
+    if (!capturing || !matched_once) return continue_with_next_item();
+    // The iterations' frames are gone: the capture from before the group
+    // comes back here when the rest of the pattern fails.
+    int32_t rc = nested_call(frame, frame.subject, frame.code);
+    if (rc == CORE_NO_MATCH)
+        give_back(frame, offset, kept, GIVE_BACK_CAPTURE_LAST | GIVE_BACK_SLOTS);
+    return end_with(rc);
 }
 
 STEP enter_possessive_group(CORE_FRAME& frame) { return run_possessive_group(frame, false); }

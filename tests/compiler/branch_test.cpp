@@ -18,12 +18,14 @@
 namespace vestra {
 namespace {
 
+using test_support::auto_callout;
 using test_support::compile;
 using test_support::COMPILE_OUTCOME;
 using test_support::ITEM_CODE_CASE;
 using test_support::ITEM_ERROR_CASE;
 using test_support::ItemCode;
 using test_support::ItemError;
+using test_support::joined;
 
 constexpr int32_t UNSET = CHAR_FLAGS_UNSET;
 constexpr int32_t NONE = CHAR_FLAGS_NONE;
@@ -250,7 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         4,
                         0,
-                        0}}));
+                        0}},
+        // Items that write nothing keep the literal before them repeatable.
+        ITEM_CODE_CASE{
+            "a\\E(?#x)\\Q\\E+", OPT_AUTO_CALLOUT,
+            joined({auto_callout(0, 1), {LITERAL_ONE_OR_MORE, 'a'}, auto_callout(13, 0)})}));
 
 TEST_P(ItemError, FailsWithThisErrorHere) {
     const ITEM_ERROR_CASE& c = GetParam();

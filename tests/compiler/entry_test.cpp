@@ -174,6 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
         STUDY_CASE{"(?m)^a|^b", 0, OPT_LINE_ANCHORS, FLAG_START_AT_LINE_START, 0, 0},
         STUDY_CASE{"(?m)^a", 0, OPT_LINE_ANCHORS, FLAG_START_AT_LINE_START | REQ, 0, 'a'},
         STUDY_CASE{"(*NO_START_OPT)abc", 0, OPT_NO_START_OPT, FIRST | REQ, 'a', 'c'},
+        // A lookahead's required character stands only once the first is
+        // decided: before it, a later item may become the first character at
+        // the very position the lookahead asked for, and "a" would be sought
+        // after itself.
+        STUDY_CASE{"(?=(?:)a)a", 0, 0, FIRST, 'a', 0},
+        STUDY_CASE{"x(?=(?:)a)", 0, 0, FIRST | REQ, 'x', 'a'},
         // Leading items: a later one replaces what an earlier one or the
         // caller chose.
         STUDY_CASE{"(*CR)(*LF)a", 0, OPT_NEWLINE_LF, FIRST, 'a', 0},

@@ -16,6 +16,7 @@
 namespace vestra {
 namespace {
 
+using test_support::auto_callout;
 using test_support::compile;
 using test_support::COMPILE_OUTCOME;
 using test_support::ITEM_CODE_CASE;
@@ -164,6 +165,25 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        {SKIPPABLE_GROUP_GREEDY, LOOKBEHIND, 0, 10, LOOKBEHIND_STEP_BACK, 0, 2,
                         LITERAL, 'a', LITERAL, 'b', GROUP_END, 0, 10}},
+        // A comment writes nothing but its callout, which the repeat of the
+        // group or call before it takes back.
+        ITEM_CODE_CASE{"(a)(?#x)+", OPT_AUTO_CALLOUT,
+                       joined({auto_callout(0, 3),
+                               {CAPTURING_GROUP, 0, 19, 0, 1},
+                               auto_callout(1, 1),
+                               {LITERAL, 'a'},
+                               auto_callout(2, 0),
+                               {GROUP_END_REPEAT_GREEDY, 0, 19},
+                               auto_callout(9, 0)})},
+        ITEM_CODE_CASE{"()\\g<1>(?#x)+", OPT_AUTO_CALLOUT,
+                       joined({auto_callout(0, 2),
+                               {CAPTURING_GROUP, 0, 11, 0, 1},
+                               auto_callout(1, 0),
+                               {GROUP_END, 0, 11},
+                               auto_callout(2, 5),
+                               {ATOMIC_GROUP, 0, 6, RECURSIVE_CALL, 0, 9},
+                               {GROUP_END_REPEAT_GREEDY, 0, 6},
+                               auto_callout(13, 0)})},
         // A copied back reference and a lazy default.
         ITEM_CODE_CASE{
             "(a)(\\1){2}", 0,
@@ -204,7 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ITEM_ERROR_CASE{"((a){65535}){0,65535}", 0, 20, 20},
                       ITEM_ERROR_CASE{"((a){0,65535}){2,65535}", 0, 20, 22},
                       ITEM_ERROR_CASE{"(?:(?:(?:a{9}){9999}){9999}){9999}", 0, 20, 33},
-                      ITEM_ERROR_CASE{"(a)*{2}", 0, 9, 6}, ITEM_ERROR_CASE{"(a)*+?", 0, 9, 5}));
+                      ITEM_ERROR_CASE{"(a)*{2}", 0, 9, 6}, ITEM_ERROR_CASE{"(a)*+?", 0, 9, 5},
+                      // The malformed "\g'" is only recorded: the "+" repeats
+                      // the call before it across the callout it got.
+                      ITEM_ERROR_CASE{"()0\\g<>\\g'+", OPT_AUTO_CALLOUT, 57, 11}));
 
 // First and required characters through the header: a group repeated at
 // least twice requires its first character again.

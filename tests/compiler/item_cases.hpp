@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/opcodes.hpp"
+
 namespace vestra::test_support {
 
 struct ITEM_CODE_CASE {
@@ -29,6 +31,12 @@ inline std::vector<uint8_t> joined(std::vector<std::vector<uint8_t>> pieces) {
     for (const std::vector<uint8_t>& piece : pieces)
         code.insert(code.end(), piece.begin(), piece.end());
     return code;
+}
+
+// The callout item OPT_AUTO_CALLOUT writes before the item at `offset`,
+// which is `length` bytes of the pattern long.
+inline std::vector<uint8_t> auto_callout(uint8_t offset, uint8_t length) {
+    return {CALLOUT_ITEM, 255, 0, offset, 0, length};
 }
 
 class ItemCode : public ::testing::TestWithParam<ITEM_CODE_CASE> {};

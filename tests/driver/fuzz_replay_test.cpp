@@ -14,23 +14,9 @@
 namespace vestra {
 namespace {
 
-std::string printable(const std::vector<uint8_t>& input) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : input) {
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            text += static_cast<char>(byte);
-        } else {
-            text += "\\x";
-            text += digits[byte >> 4];
-            text += digits[byte & 0xF];
-        }
-    }
-    return text;
-}
-
 void expect_clean(const std::vector<uint8_t>& input, const std::string& name) {
-    EXPECT_EQ(fuzz::run_input(input.data(), input.size()), "") << name << ": " << printable(input);
+    EXPECT_EQ(fuzz::run_input(input.data(), input.size()), "")
+        << name << ": " << fuzz::printable(input);
 }
 
 std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
@@ -49,7 +35,8 @@ TEST(FuzzReplay, SplitsPatternControlsAndSubject) {
     };
     const std::vector<CASE> cases = {
         {"a(b)", "a(b)", 0, -1, -1, ""},
-        {std::string("ab\0\x01\x02\x00\x80\x1F\x03\x00\x00xyz", 14), "ab", 0x80000201, 30, 2, "xyz"},
+        {std::string("ab\0\x01\x02\x00\x80\x1F\x03\x00\x00xyz", 14), "ab", 0x80000201, 30, 2,
+         "xyz"},
         // The subject keeps its own 0 bytes.
         {std::string("a\0\0\0\0\0\x05\x04\0\0b\0c", 13), "a", 0, 4, 3, std::string("b\0c", 3)},
         // Control bytes cut short count as 0.
@@ -113,7 +100,8 @@ TEST(FuzzReplay, RunsOfOneSearchAgree) {
 }
 
 TEST(FuzzReplay, SeedCorpus) {
-    const auto corpus = std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus";
+    const auto corpus =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus";
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         expect_clean(file_bytes(entry.path()), entry.path().filename().string());
@@ -125,7 +113,8 @@ TEST(FuzzReplay, SeedCorpus) {
 // Patterns and subjects from small alphabets, so that most inputs reach the
 // matcher; control bytes at random.
 std::vector<uint8_t> random_input(std::mt19937& generator) {
-    static const std::string pattern_alphabet = "ab()|(?:)(?=)(?!)(?>)\\1\\2\\d\\w\\b^$.i-xsm#*RQEC\n";
+    static const std::string pattern_alphabet =
+        "ab()|(?:)(?=)(?!)(?>)\\1\\2\\d\\w\\b^$.i-xsm#*RQEC\n";
     static const std::string subject_alphabet = "ab\n\r 1";
     std::uniform_int_distribution<size_t> pattern_length(0, 24);
     std::uniform_int_distribution<size_t> subject_length(0, 12);
@@ -136,14 +125,16 @@ std::vector<uint8_t> random_input(std::mt19937& generator) {
     std::vector<uint8_t> input;
     for (size_t i = pattern_length(generator); i > 0; --i) input.push_back(pick(pattern_alphabet));
     input.push_back(0);
-    for (size_t i = 0; i < fuzz::CONTROL_BYTES; ++i) input.push_back(static_cast<uint8_t>(byte(generator)));
+    for (size_t i = 0; i < fuzz::CONTROL_BYTES; ++i)
+        input.push_back(static_cast<uint8_t>(byte(generator)));
     for (size_t i = subject_length(generator); i > 0; --i) input.push_back(pick(subject_alphabet));
     return input;
 }
 
 TEST(FuzzReplay, PseudoRandomInputs) {
     std::mt19937 generator(20240611);
-    for (int i = 0; i < 3000; ++i) expect_clean(random_input(generator), "input " + std::to_string(i));
+    for (int i = 0; i < 3000; ++i)
+        expect_clean(random_input(generator), "input " + std::to_string(i));
 }
 
 }  // namespace

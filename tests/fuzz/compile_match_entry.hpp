@@ -32,6 +32,24 @@ namespace vestra::fuzz {
 // bytes are 0.
 inline constexpr size_t CONTROL_BYTES = 8;
 
+// Bytes as a report shows them: printable ASCII as it is, others escaped.
+template <class BYTES>
+std::string printable(const BYTES& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (auto byte : bytes) {
+        auto value = static_cast<uint8_t>(byte);
+        if (value >= 0x20 && value < 0x7F && value != '\\') {
+            text += static_cast<char>(value);
+        } else {
+            text += "\\x";
+            text += digits[value >> 4];
+            text += digits[value & 0xF];
+        }
+    }
+    return text;
+}
+
 struct FUZZ_INPUT {
     std::string pattern;
     // Compiled with as it stands, so that refusals are reached, and with
@@ -117,7 +135,8 @@ public:
         extra.flags = EXTRA_FLAG_MATCH_LIMIT | EXTRA_FLAG_MATCH_LIMIT_RECURSION;
         extra.match_limit = FUZZ_MATCH_LIMIT;
         extra.match_limit_recursion = FUZZ_DEPTH_LIMIT;
-        for (const char* field : {"flags", "match_limit", "match_limit_recursion"}) extra.write_field(field);
+        for (const char* field : {"flags", "match_limit", "match_limit_recursion"})
+            extra.write_field(field);
     }
     MV_CLASS_POINTER<PD_VESTRA_EXTRA> pointer() const { return extra_.pointer(); }
 
@@ -129,8 +148,8 @@ inline bool is_limit(int32_t rc) { return rc == EXEC_MATCH_LIMIT || rc == EXEC_D
 
 // The subject goes in a block of exactly its length and the vector is
 // followed by guard slots, so that a stray read or write shows.
-inline MATCH_RUN run_match(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled, const std::string& subject,
-                           const MATCH_CALL& call) {
+inline MATCH_RUN run_match(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled,
+                           const std::string& subject, const MATCH_CALL& call) {
     constexpr int32_t GUARD_SLOTS = 4;
     constexpr int32_t GUARD_VALUE = 0x5A5A5A5A;
     auto subject_block = std::make_unique<uint8_t[]>(subject.size());
@@ -141,10 +160,9 @@ inline MATCH_RUN run_match(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled, const
     MATCH_RUN run{call, 0, {}, false};
     LIMITS_BLOCK limits;
     run.rc = P_VESTRA_EXEC_STATIC::execute_match(
-        compiled, limits.pointer(),
-        MV_NATURAL_8_POINTER::make_from_pointer(subject_block.get()), static_cast<int32_t>(subject.size()),
-        call.start_offset, call.match_options, MV_INTEGER_32_POINTER::make_from_pointer(slots.data()),
-        call.vector_size);
+        compiled, limits.pointer(), MV_NATURAL_8_POINTER::make_from_pointer(subject_block.get()),
+        static_cast<int32_t>(subject.size()), call.start_offset, call.match_options,
+        MV_INTEGER_32_POINTER::make_from_pointer(slots.data()), call.vector_size);
     run.guards_intact = std::all_of(slots.begin() + static_cast<ptrdiff_t>(slot_count), slots.end(),
                                     [](int32_t value) { return value == GUARD_VALUE; });
     slots.resize(slot_count);
@@ -176,18 +194,23 @@ inline int32_t vouched_pairs(const MATCH_RUN& run) {
 // the code has been walked first.
 inline bool is_earned(int32_t rc, const MATCH_CALL& call, int32_t subject_length) {
     switch (rc) {
-    case EXEC_UNKNOWN_OPCODE:
-    case EXEC_NO_MATCH:
-    case EXEC_MATCH_LIMIT:
-    case EXEC_DEPTH_LIMIT:
-    case EXEC_RECURSION_LOOP:
-    case EXEC_PARTIAL:
-    case EXEC_PARTIAL_REFUSED:
-    case EXEC_BAD_NEWLINE: return true;
-    case EXEC_BAD_OPTION: return (static_cast<uint32_t>(call.match_options) & MATCH_OPTIONS_REJECTED) != 0;
-    case EXEC_BAD_VECTOR_SIZE: return call.vector_size < 0;
-    case EXEC_BAD_START_OFFSET: return call.start_offset < 0 || call.start_offset > subject_length;
-    default: return rc >= 0 && rc <= pair_limit(call.vector_size);
+        case EXEC_UNKNOWN_OPCODE:
+        case EXEC_NO_MATCH:
+        case EXEC_MATCH_LIMIT:
+        case EXEC_DEPTH_LIMIT:
+        case EXEC_RECURSION_LOOP:
+        case EXEC_PARTIAL:
+        case EXEC_PARTIAL_REFUSED:
+        case EXEC_BAD_NEWLINE:
+            return true;
+        case EXEC_BAD_OPTION:
+            return (static_cast<uint32_t>(call.match_options) & MATCH_OPTIONS_REJECTED) != 0;
+        case EXEC_BAD_VECTOR_SIZE:
+            return call.vector_size < 0;
+        case EXEC_BAD_START_OFFSET:
+            return call.start_offset < 0 || call.start_offset > subject_length;
+        default:
+            return rc >= 0 && rc <= pair_limit(call.vector_size);
     }
 }
 
@@ -219,7 +242,8 @@ inline std::string disagreement(const MATCH_RUN& run, const MATCH_RUN& wider) {
     bool fitted_more = run.rc >= 0 && wider.rc > 0 && wider.rc >= run.rc &&
                        wider.call.vector_size > run.call.vector_size;
     if (run.rc != wider.rc && !fitted_more)
-        return "result " + std::to_string(wider.rc) + " where the first run gave " + std::to_string(run.rc);
+        return "result " + std::to_string(wider.rc) + " where the first run gave " +
+               std::to_string(run.rc);
     auto vouched_slots = static_cast<ptrdiff_t>(2 * vouched_pairs(run));
     if (!std::equal(run.slots.begin(), run.slots.begin() + vouched_slots, wider.slots.begin()))
         return "other pairs";
@@ -244,8 +268,8 @@ inline std::string describe(const MATCH_CALL& call) {
 // What went wrong in one run: a result not earned, a write past the vector,
 // pairs outside the subject, or a result that changes when the start-of-
 // match shortcuts are off or when the vector has room for every group.
-inline std::string run_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled, const std::string& subject,
-                             const MATCH_CALL& call) {
+inline std::string run_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled,
+                             const std::string& subject, const MATCH_CALL& call) {
     auto length = static_cast<int32_t>(subject.size());
     MATCH_RUN run = run_match(compiled, subject, call);
     if (!is_earned(run.rc, call, length)) return "result " + std::to_string(run.rc);
@@ -254,19 +278,21 @@ inline std::string run_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled, con
     MATCH_CALL without_shortcuts = call;
     without_shortcuts.match_options |= static_cast<int32_t>(OPT_NO_START_OPT);
     MATCH_RUN unhinted = run_match(compiled, subject, without_shortcuts);
-    if (std::string fault = disagreement(run, unhinted); !fault.empty() && !partial_may_differ(run, unhinted))
+    if (std::string fault = disagreement(run, unhinted);
+        !fault.empty() && !partial_may_differ(run, unhinted))
         return "without start shortcuts: " + fault;
     MATCH_CALL every_group = call;
     every_group.vector_size = 3 * (compiled.item().top_bracket + 1);
     if (call.vector_size >= 0 && call.vector_size < every_group.vector_size) {
-        if (std::string fault = disagreement(run, run_match(compiled, subject, every_group)); !fault.empty())
+        if (std::string fault = disagreement(run, run_match(compiled, subject, every_group));
+            !fault.empty())
             return "with room for every group: " + fault;
     }
     return "";
 }
 
-inline std::string match_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled, const std::string& subject,
-                               const MATCH_CALL& call) {
+inline std::string match_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled,
+                               const std::string& subject, const MATCH_CALL& call) {
     std::string fault = run_fault(compiled, subject, call);
     return fault.empty() ? fault : fault + " (" + describe(call) + ")";
 }
@@ -278,9 +304,10 @@ public:
         MV_INTEGER_8_ARRAY text = MV_UTILITIES::to_c_char_array(pattern);
         auto error_text = MV_POINTER_ARRAY<MV_INTEGER_8_POINTER>::make_with_dimensions({1});
         auto error_offset = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
-        compiled_ = P_VESTRA_COMPILE_STATIC::compile_pattern(text, options, error_text, error_offset,
-                                                             MV_NATURAL_8_POINTER::make_null());
-        if (compiled_.is_null()) fault_ = refusal_fault(error_text.item(), error_offset.item(), pattern);
+        compiled_ = P_VESTRA_COMPILE_STATIC::compile_pattern(
+            text, options, error_text, error_offset, MV_NATURAL_8_POINTER::make_null());
+        if (compiled_.is_null())
+            fault_ = refusal_fault(error_text.item(), error_offset.item(), pattern);
     }
     COMPILED_PATTERN(const COMPILED_PATTERN&) = delete;
     COMPILED_PATTERN& operator=(const COMPILED_PATTERN&) = delete;
@@ -294,14 +321,17 @@ public:
 
 private:
     // A refusal names its reason and a place within the pattern.
-    static std::string refusal_fault(MV_INTEGER_8_POINTER message, int32_t offset, const std::string& pattern) {
-        if (message.is_null() || MV_UTILITIES::string_from_c(message).empty()) return "refusal without a message";
+    static std::string refusal_fault(MV_INTEGER_8_POINTER message, int32_t offset,
+                                     const std::string& pattern) {
+        if (message.is_null() || MV_UTILITIES::string_from_c(message).empty())
+            return "refusal without a message";
         if (offset < 0 || offset > static_cast<int32_t>(pattern.size()))
             return "refusal at offset " + std::to_string(offset);
         return "";
     }
 
-    MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_ = MV_CLASS_POINTER<PD_COMPILED_PATTERN>::make_null();
+    MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_ =
+        MV_CLASS_POINTER<PD_COMPILED_PATTERN>::make_null();
     std::string fault_;
 };
 
@@ -315,7 +345,8 @@ inline std::string code_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled) {
     int32_t at = header.name_table_offset + header.name_entry_size * header.name_count;
     while (at < end) {
         uint8_t opcode = block.item_at(at);
-        if (opcode >= OPCODE_COUNT) return "byte " + std::to_string(opcode) + " as opcode at " + std::to_string(at);
+        if (opcode >= OPCODE_COUNT)
+            return "byte " + std::to_string(opcode) + " as opcode at " + std::to_string(at);
         if (opcode == END_OF_PATTERN) return "";
         int32_t length = item_length(block.plus(at));
         if (length <= 0 || at + length > end) return "item past the block at " + std::to_string(at);
@@ -382,7 +413,8 @@ std::string guarded(Step step) {
 // limits; beyond them it would run up to its own limits, for seconds.
 inline bool program_search_is_short(const FUZZ_INPUT& input) {
     COMPILED_PATTERN compiled(input.pattern, 0);
-    return compiled.pointer().is_null() || !is_limit(run_match(compiled.pointer(), input.subject, {}).rc);
+    return compiled.pointer().is_null() ||
+           !is_limit(run_match(compiled.pointer(), input.subject, {}).rc);
 }
 
 inline std::string input_fault(const FUZZ_INPUT& input) {

@@ -122,6 +122,10 @@ TEST(AnchorResetMatchStart, MovesTheReportedStartUnlessBacktrackedOver) {
         {"(?:a\\Kx|ab)", "ab", "1 [0,2]"},
         {"(a\\Kb)", "ab", "2 [1,2][0,2]"},
         {"a\\K", "a", "1 [1,1]"},
+        // Each iteration of a possessive repeat passes its start on.
+        {"(?:\\K-)++", "--", "1 [1,2]"},
+        {"(\\K-)++b", "--b", "2 [1,3][1,2]"},
+        {"(?:-\\K)*+b", "--b", "1 [2,3]"},
     });
 }
 

@@ -458,5 +458,16 @@ TEST(GroupEnd, EndOfTheGroupARecursionCalledReturnsAMatch) {
     EXPECT_EQ(m.data().capture_last, 2);
 }
 
+// A possessive capturing group has ended its iterations when the rest of
+// the pattern fails; what it captured then must not outlive the failure.
+TEST(GroupRepeats, PossessiveCaptureIsGivenBackWhenTheRestFails) {
+    expect_compiled_cases({
+        {"(?:(a|c)++b)+", "abac", "2 [0,2][0,1]"},
+        {"(?:(a|c)++b)+", "abacb", "2 [0,5][3,4]"},
+        {"(?:(a|c)*+b)+", "abcx", "2 [0,2][0,1]"},
+        {"(a)(?:(a|c)++b|a)", "aac", "2 [0,2][0,1]"},
+    });
+}
+
 }  // namespace
 }  // namespace vestra::matcher_test
