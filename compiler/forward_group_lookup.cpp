@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "compiler/character_classes.hpp"
 #include "compiler/escapes.hpp"
-#include "compiler/posix_items.hpp"
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_array.hpp"
 #include "memory/mv_void_pointer.hpp"
@@ -128,10 +128,9 @@ private:
     }
 
     MV_NATURAL_8_POINTER after_class_member(MV_NATURAL_8_POINTER at) {
-        if (at.item() == '[' && is_posix_terminator(at.item_at(1))) {
-            MV_NATURAL_8_POINTER terminator = posix_items_.terminator_at(at);
-            if (!terminator.is_null()) return terminator.plus(2);
-        }
+        if (at.item() == '[' && is_posix_terminator(at.item_at(1)) &&
+            is_posix_class_syntax(at, posix_end_cell_))
+            return posix_end_cell_.item().plus(2);
         if (at.item() == '\\') return after_escape(at, true);
         return at.plus(1);
     }
@@ -301,7 +300,8 @@ private:
     int32_t count_ = 0;
     int32_t found_ = -1;
     std::vector<GROUP_LEVEL> levels_;
-    POSIX_ITEMS posix_items_;
+    MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> posix_end_cell_ =
+        MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
     MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> escape_position_ =
         MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
     MV_NATURAL_32_ARRAY escape_char_ = MV_NATURAL_32_ARRAY::make_with_dimensions({1});

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "compiler/character_classes.hpp"
-#include "compiler/posix_items.hpp"
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_utilities.hpp"
 #include "records/compiled_pattern_format.hpp"
@@ -208,57 +207,34 @@ int32_t posix_terminator_by_definition(const std::string& text, size_t opener) {
     return -1;
 }
 
-TEST(PosixSyntax, AgreesWithTheDefinitionOnRandomTexts) {
-    const std::string openers = ":.=";
-    const std::string alphabet = "[:.=]\\a";
-    std::mt19937 generator(3104);
-    for (int i = 0; i < 3000; ++i) {
-        std::string text = std::string("[") + openers[generator() % 3];
-        for (size_t length = generator() % 12; length > 0; --length)
-            text += alphabet[generator() % alphabet.size()];
-        MV_INTEGER_8_ARRAY bytes = MV_UTILITIES::to_c_char_array(text);
-        MV_NATURAL_8_POINTER start = MV_NATURAL_8_POINTER::make_from_other(bytes);
-        auto end_cell = MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
-        bool is_posix = P_VESTRA_COMPILE_STATIC::is_posix_class_syntax(start, end_cell);
-        int32_t terminator = is_posix ? end_cell.item().difference(start) : -1;
-        ASSERT_EQ(terminator, posix_terminator_by_definition(text, 0)) << text;
-    }
-}
-
-// The terminator offset the syntax test and the forward lookup's finder
-// give for every opener of `text`, met in text order as a class walk meets
-// them, next to the one the definition gives; -1 for no item.
-void expect_both_scans_follow_the_definition(const std::string& text) {
+// The syntax test at every opener of `text` against the definition, with
+// the terminator's offset or -1 for no item.
+void expect_the_definition_at_every_opener(const std::string& text) {
     MV_INTEGER_8_ARRAY bytes = MV_UTILITIES::to_c_char_array(text);
     MV_NATURAL_8_POINTER start = MV_NATURAL_8_POINTER::make_from_other(bytes);
     auto end_cell = MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
-    P_VESTRA_COMPILE_STATIC::POSIX_ITEMS items;
     for (size_t at = 0; at + 1 < text.size(); ++at) {
         if (text[at] != '[' || !P_VESTRA_COMPILE_STATIC::is_posix_terminator(text[at + 1]))
             continue;
         MV_NATURAL_8_POINTER open = start.plus(static_cast<int32_t>(at));
-        int32_t by_test = P_VESTRA_COMPILE_STATIC::is_posix_class_syntax(open, end_cell)
-                              ? end_cell.item().difference(start)
-                              : -1;
-        MV_NATURAL_8_POINTER terminator = items.terminator_at(open);
-        int32_t by_finder = terminator.is_null() ? -1 : terminator.difference(start);
-        int32_t by_definition = posix_terminator_by_definition(text, at);
-        EXPECT_EQ(by_test, by_definition) << text << " at " << at;
-        EXPECT_EQ(by_finder, by_definition) << text << " at " << at;
+        int32_t terminator = P_VESTRA_COMPILE_STATIC::is_posix_class_syntax(open, end_cell)
+                                 ? end_cell.item().difference(start)
+                                 : -1;
+        EXPECT_EQ(terminator, posix_terminator_by_definition(text, at)) << text << " at " << at;
     }
 }
 
-TEST(PosixSyntax, BothScansFollowTheDefinitionAtEveryOpener) {
+TEST(PosixSyntax, FollowsTheDefinitionAtEveryOpenerOfEdgeTexts) {
     for (const char* text :
          {"[:",        "a[:",       "[:a[:",        "[:]",        "[::]",     "[:a:]",
           "[[:a:]",    "[:[:]",     "[.[:]",        "[:[.]",      "[:a[:]",   "[:a[:]]",
           "[:a:[:]",   "[:a[]",     "[:a[:b",       "[:a:\\]",    "[:a\\:]",  "[:\\]",
           "[:\\\\]:]", "[:a\\]b:]", "[:a\\]b:]c:]", "[:^a:]",     "[[:^a:]]", "[:[:a:]:]",
           "[:[.a.]:]", "[:[.a:]",   "[.[:a.]",      "[:a:][:b:]", "[:a:]:]",  "[=[=[=]"})
-        expect_both_scans_follow_the_definition(text);
+        expect_the_definition_at_every_opener(text);
 }
 
-TEST(PosixSyntax, BothScansFollowTheDefinitionOnRandomTexts) {
+TEST(PosixSyntax, FollowsTheDefinitionAtEveryOpenerOfRandomTexts) {
     const std::vector<std::string> pieces = {"[", "]", ":",  ".",  "=", "\\",
                                              "a", "^", "[:", "[.", "[="};
     std::mt19937 generator(2104);
@@ -266,20 +242,23 @@ TEST(PosixSyntax, BothScansFollowTheDefinitionOnRandomTexts) {
         std::string text;
         for (size_t length = generator() % 16; length > 0; --length)
             text += pieces[generator() % pieces.size()];
-        expect_both_scans_follow_the_definition(text);
+        expect_the_definition_at_every_opener(text);
     }
 }
 
-// Each "[:" inside the text is itself tested for POSIX syntax; however many
-// there are, each test takes one walk, where a scan per opener took time
-// exponential in their number.
-TEST(PosixSyntax, ManyNestedOpenersCompileAtOnce) {
+// Every "[:" member of a class is tested for POSIX syntax, and the text a
+// test may read runs to the first "]" that no backslash escapes, past the
+// end of a class whose last member is "\\": no test may read all the rest.
+TEST(PosixSyntax, ManyOpenersCompileAtOnce) {
     std::string opens;
-    for (int i = 0; i < 3000; ++i) opens += "[:";
+    for (int i = 0; i < 100000; ++i) opens += "[:";
+    std::string classes;
+    for (int i = 0; i < 20000; ++i) classes += "[[:\\\\]";
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(compile(opens).error, 6);
     EXPECT_EQ(compile("[" + opens + "]").error, 30);
     EXPECT_TRUE(compile("[" + opens + "a]").compiled);
+    EXPECT_EQ(compile(classes).error, 20);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
