@@ -267,9 +267,10 @@ TEST(RecursionDepth, DeepRecursionEndsWithAResultOnAnyStack) {
 TEST(RecursionCompiled, ACallLeavesWhatItsCallerReadsOfALargeVector) {
     const std::string empty_groups = "()()()()()()()()()()()()(?:\\13)?";
     auto at_end = [](int32_t end) {
+        std::string number = std::to_string(end);
         std::string pairs;
         for (int32_t k = 0; k < 12; ++k)
-            pairs += "[" + std::to_string(end) + "," + std::to_string(end) + "]";
+            pairs.append("[").append(number).append(",").append(number).append("]");
         return pairs;
     };
     struct CASE {
