@@ -115,6 +115,31 @@ concept SCANS_A_RUN = requires(const REPETITION& repetition, MV_NATURAL_8_POINTE
     { repetition.run_length(at, 0) } -> std::same_as<int32_t>;
 };
 
+// How many of the `limit` bytes from the current subject position pass,
+// as a scan from there finds it. A repeat in a repeated lookahead scans
+// from each position of a run to its end again: the search keeps the last
+// run scanned, and a scan of the same item from inside it goes on from
+// its stop, so each byte is scanned once however often the run is asked.
+template <class REPETITION>
+int32_t scanned_run_length(CORE_FRAME& frame, const REPETITION& repetition, int32_t limit) {
+    if constexpr (TAKES_ANY_BYTE<REPETITION>) {
+        return repetition.run_length(frame.subject.view(), limit);
+    } else {
+        SCANNED_RUN& last = frame.search->last_run;
+        uintptr_t at = frame.subject.address();
+        if (!last.covers(frame.code, frame.subject)) {
+            last = {frame.code.address(), at, at, false};
+        } else if (last.ends_run || last.stop - at >= static_cast<uintptr_t>(limit)) {
+            return static_cast<int32_t>(std::min(last.stop - at, static_cast<uintptr_t>(limit)));
+        }
+        auto known = static_cast<int32_t>(last.stop - at);
+        int32_t taken = known + repetition.run_length(frame.subject.plus(known), limit - known);
+        last.stop = at + static_cast<uintptr_t>(taken);
+        last.ends_run = taken < limit || last.stop == frame.match_data.end_subject().address();
+        return taken;
+    }
+}
+
 // One repetition that must be there, or the level fails; the step goes on
 // with the next item when it was taken.
 template <class REPETITION>
@@ -180,7 +205,7 @@ bool extend_greedy_run(CORE_FRAME& frame, int32_t count, int32_t maximum,
     if constexpr (SCANS_A_RUN<REPETITION>) {
         int32_t wanted = maximum - count;
         int32_t room = frame.bytes_left();
-        int32_t taken = repetition.run_length(frame.subject.view(), std::min(wanted, room));
+        int32_t taken = scanned_run_length(frame, repetition, std::min(wanted, room));
         frame.subject = frame.subject.plus(taken);
         if (taken < room || taken == wanted) return true;
         return run_stops_at_subject_end(frame, result);
