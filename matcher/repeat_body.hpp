@@ -115,28 +115,44 @@ concept SCANS_A_RUN = requires(const REPETITION& repetition, MV_NATURAL_8_POINTE
     { repetition.run_length(at, 0) } -> std::same_as<int32_t>;
 };
 
-// How many of the `limit` bytes from the current subject position pass,
-// as a scan from there finds it. A repeat in a repeated lookahead scans
-// from each position of a run to its end again: the search keeps the last
-// run scanned, and a scan of the same item from inside it goes on from
-// its stop, so each byte is scanned once however often the run is asked.
+// A repeat in a repeated lookahead scans from each position of a run to
+// its end again. The search keeps the last run scanned that was longer
+// than this (a shorter one costs no more to scan again than its count),
+// and a scan of the same item from inside it goes on from its stop, so
+// each byte of a long run is scanned once however often it is asked for.
+inline constexpr int32_t KEPT_RUN_BYTES = 16;
+
+// How many of the `limit` bytes from the current subject position pass
+// when the first KEPT_RUN_BYTES do: from the kept run that covers the
+// position, which grows by what a scan past its stop finds, or by a scan
+// of the rest, which is kept.
 template <class REPETITION>
-int32_t scanned_run_length(CORE_FRAME& frame, const REPETITION& repetition, int32_t limit) {
+[[gnu::noinline]] int32_t long_run_length(const CORE_FRAME& frame, const REPETITION& repetition,
+                                          int32_t limit) {
+    SCANNED_RUN& kept = frame.search->last_run;
+    uintptr_t at = frame.subject.address();
+    if (!kept.covers(frame.code, frame.subject)) {
+        kept = {frame.code.address(), at, at + KEPT_RUN_BYTES, false};
+    } else if (kept.ends_run || kept.stop - at >= static_cast<uintptr_t>(limit)) {
+        return static_cast<int32_t>(std::min(kept.stop - at, static_cast<uintptr_t>(limit)));
+    }
+    auto known = static_cast<int32_t>(kept.stop - at);
+    int32_t taken = known + repetition.run_length(frame.subject.plus(known), limit - known);
+    kept.stop = at + static_cast<uintptr_t>(taken);
+    kept.ends_run = taken < limit || kept.stop == frame.match_data.end_subject().address();
+    return taken;
+}
+
+// How many of the `limit` bytes from the current subject position pass,
+// as a scan from there finds it.
+template <class REPETITION>
+int32_t scanned_run_length(const CORE_FRAME& frame, const REPETITION& repetition, int32_t limit) {
     if constexpr (TAKES_ANY_BYTE<REPETITION>) {
         return repetition.run_length(frame.subject.view(), limit);
     } else {
-        SCANNED_RUN& last = frame.search->last_run;
-        uintptr_t at = frame.subject.address();
-        if (!last.covers(frame.code, frame.subject)) {
-            last = {frame.code.address(), at, at, false};
-        } else if (last.ends_run || last.stop - at >= static_cast<uintptr_t>(limit)) {
-            return static_cast<int32_t>(std::min(last.stop - at, static_cast<uintptr_t>(limit)));
-        }
-        auto known = static_cast<int32_t>(last.stop - at);
-        int32_t taken = known + repetition.run_length(frame.subject.plus(known), limit - known);
-        last.stop = at + static_cast<uintptr_t>(taken);
-        last.ends_run = taken < limit || last.stop == frame.match_data.end_subject().address();
-        return taken;
+        int32_t head = repetition.run_length(frame.subject.view(), std::min(limit, KEPT_RUN_BYTES));
+        if (head < KEPT_RUN_BYTES || head == limit) return head;
+        return long_run_length(frame, repetition, limit);
     }
 }
 

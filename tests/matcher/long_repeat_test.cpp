@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "matcher/execute_match.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "tests/matcher/match_test_support.hpp"
 
@@ -97,6 +98,31 @@ TEST(LongRepeat, RepeatedLookaheadRunsKeepResultsAndCounts) {
         EXPECT_EQ(describe(run_with_match_limit(c, c.calls)), c.expected) << c.source;
         EXPECT_EQ(run_with_match_limit(c, c.calls - 1).rc, EXEC_MATCH_LIMIT) << c.source;
     }
+}
+
+// What one search kept of a run says nothing of the next search's subject,
+// though it lies where the last one lay.
+TEST(LongRepeat, ANewSearchKeepsNoRunOfTheLast) {
+    COMPILED_PATTERN lookahead_run("^(?=a*+$)");
+    TEST_SUBJECT subject(std::string(200, 'a'));
+    TEST_VECTOR vector(30, -1);
+    auto search = [&] {
+        return P_VESTRA_EXEC_STATIC::execute_match(
+            lookahead_run.pointer(), MV_CLASS_POINTER<PD_VESTRA_EXTRA>::make_null(),
+            subject.pointer(), subject.length(), 0, 0, vector.pointer(), vector.size());
+    };
+    ASSERT_EQ(search(), 1);
+    subject.pointer().put_at('b', 150);
+    EXPECT_EQ(search(), EXEC_NO_MATCH);
+}
+
+// A kept run is the run of one item: another item from the same position
+// scans for itself.
+TEST(LongRepeat, AKeptRunServesOnlyItsOwnItem) {
+    std::string run = std::string(100, 'a') + "bc";
+    for (const char* source : {"^(?=[ab]*+c)(?=a*+b)", "^(?=[a-b]*+c)(?=[^b]*+b)"})
+        EXPECT_EQ(describe(run_match(COMPILED_PATTERN(source).pointer(), run)), "1 [0,0]")
+            << source;
 }
 
 }  // namespace
