@@ -116,10 +116,11 @@ concept SCANS_A_RUN = requires(const REPETITION& repetition, MV_NATURAL_8_POINTE
 };
 
 // A repeat in a repeated lookahead scans from each position of a run to
-// its end again. The search keeps the last run scanned that was longer
-// than this (a shorter one costs no more to scan again than its count),
-// and a scan of the same item from inside it goes on from its stop, so
-// each byte of a long run is scanned once however often it is asked for.
+// its end again. The search keeps the last run scanned that went on past
+// this many bytes (a shorter one costs no more to scan again than its
+// count), and a scan of the same item from inside it goes on from its
+// stop, so each byte of a long run is scanned once however often it is
+// asked for.
 inline constexpr int32_t KEPT_RUN_BYTES = 16;
 
 // How many of the `limit` bytes from the current subject position pass
