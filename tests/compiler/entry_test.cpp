@@ -180,6 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
         // after itself.
         STUDY_CASE{"(?=(?:)a)a", 0, 0, FIRST, 'a', 0},
         STUDY_CASE{"x(?=(?:)a)", 0, 0, FIRST | REQ, 'x', 'a'},
+        // A first character only a lookahead asserts is not consumed: the
+        // same character required after it may be the very byte it looks
+        // at, in either case; another one may not.
+        STUDY_CASE{"(?=a)(?:)a", 0, 0, FIRST, 'a', 0},
+        STUDY_CASE{"(?=a)(?:)(?i)A", 0, 0, FIRST, 'a', 0},
+        STUDY_CASE{"(?=a)(?:)ab", 0, 0, FIRST | REQ, 'a', 'b'},
         // Leading items: a later one replaces what an earlier one or the
         // caller chose.
         STUDY_CASE{"(*CR)(*LF)a", 0, OPT_NEWLINE_LF, FIRST, 'a', 0},
