@@ -55,12 +55,17 @@ private:
 // slots for the offsets it saves. They belong to the handler that starts a
 // recursion, in its own frame, so that only levels that recurse pay for
 // them; a level holds none.
+// What a level entered from outside an attempt takes to have been
+// opened before it: every group there can be.
+inline constexpr int32_t ANY_GROUP_OPENED = 0xFFFF;
+
 struct CORE_FRAME {
     static constexpr int32_t GROUP_START_LINK_BYTES = PD_EPTRBLOCK_HANDLE::layout.size;
 
     CORE_FRAME(CORE_POSITION subject_position, CORE_POSITION code_position,
                CORE_POSITION code_end_position, CORE_POSITION match_start_position, int32_t offsets,
-               PD_MATCH_DATA_HANDLE data, PD_EPTRBLOCK_HANDLE chain, uint32_t level_depth)
+               PD_MATCH_DATA_HANDLE data, PD_EPTRBLOCK_HANDLE chain, uint32_t level_depth,
+               int32_t groups_opened)
         : subject(subject_position),
           code(code_position),
           code_end(code_end_position),
@@ -68,6 +73,7 @@ struct CORE_FRAME {
           match_data(data),
           group_start_chain(chain),
           offsets_in_use(offsets),
+          highest_group_opened(groups_opened),
           depth(level_depth) {}
 
     CORE_POSITION subject;
@@ -80,6 +86,10 @@ struct CORE_FRAME {
     PD_MATCH_DATA_HANDLE match_data;
     PD_EPTRBLOCK_HANDLE group_start_chain;
     int32_t offsets_in_use;
+    // No group numbered higher has had its work slot written by this
+    // level or the levels it was called from, in this attempt: a group
+    // still open here is never above it.
+    int32_t highest_group_opened;
     // The depth cell: the level's depth, compared unsigned.
     uint32_t depth;
     uint8_t opcode = 0;

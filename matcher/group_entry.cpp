@@ -1,6 +1,8 @@
 // Entry into ordinary, capturing, atomic and possessive groups: each
 // alternative is tried by a nested call that runs through the group's
 // closing item into the rest of the pattern.
+#include <algorithm>
+
 #include "matcher/core_frame.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
@@ -49,10 +51,11 @@ int32_t work_slot(PD_MATCH_DATA_HANDLE match_data, int32_t offset) {
     return match_data.offset_end() - offset / 2;
 }
 
-void note_attempt_start(const CORE_FRAME& frame, int32_t offset) {
+void note_attempt_start(CORE_FRAME& frame, int32_t offset) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     match_data.offset_vector().put_at(frame.subject.difference(match_data.start_subject()),
                                       work_slot(match_data, offset));
+    frame.highest_group_opened = std::max(frame.highest_group_opened, offset / 2);
 }
 
 bool has_pair_room(const CORE_FRAME& frame, int32_t offset) {
@@ -62,8 +65,8 @@ bool has_pair_room(const CORE_FRAME& frame, int32_t offset) {
 // Keeps in `kept` what the group at pair `offset`, whose pair has room,
 // finds; with `note_start`, its work slot then notes where its attempt
 // begins.
-[[gnu::always_inline]] inline void keep_capture(const CORE_FRAME& frame, int32_t offset,
-                                                bool note_start, KEPT_CAPTURE& kept) {
+[[gnu::always_inline]] inline void keep_capture(CORE_FRAME& frame, int32_t offset, bool note_start,
+                                                KEPT_CAPTURE& kept) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     MV_INTEGER_32_POINTER slots = match_data.offset_vector();
     kept = {slots.item_at(offset), slots.item_at(offset + 1),
@@ -143,8 +146,7 @@ STEP continue_in_alternative(CORE_FRAME& frame, CORE_POSITION head) {
 // level of its own; true when the group ends before it, with `rc` as its
 // result. Where a limit ends the search, the group's work slot notes where
 // its attempt began, as when it ends in a nested level.
-bool fails_before_keeping(const CORE_FRAME& frame, int32_t offset, CORE_POSITION& head,
-                          int32_t& rc) {
+bool fails_before_keeping(CORE_FRAME& frame, int32_t offset, CORE_POSITION& head, int32_t& rc) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     CORE_POSITION subject = frame.subject;
     uint32_t depth = frame.depth + 1;

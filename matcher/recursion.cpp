@@ -2,7 +2,11 @@
 // current subject position as if its text stood here, and matching goes on
 // after the call from where the group ended. The whole offset vector is
 // saved before and restored after each branch, so that captures made
-// inside the called group are not kept. Callout items call nothing out.
+// inside the called group are not kept. Only the slots that the caller
+// may still read need keeping: the pairs below its offsets in use, and the
+// work slots of the groups it may have open, since a group opened inside
+// the call writes its slot before anything reads it. Callout items call
+// nothing out.
 #include <algorithm>
 #include <cstddef>
 #include <limits>
@@ -17,7 +21,8 @@ namespace {
 
 // Where a recursion keeps the offset vector while its called group runs:
 // the buffer in the handler's own frame when the vector fits, else a block
-// of its own, released on every way out of the handler.
+// of its own, released on every way out of the handler. Each slot kept
+// stays at its index.
 class SAVED_OFFSETS {
 public:
     SAVED_OFFSETS() = default;
@@ -27,8 +32,10 @@ public:
         if (is_allocated()) MV_UTILITIES::free_c_memory(area_);
     }
 
-    // Saves the vector; false when a block for it cannot be had.
-    bool save(PD_MATCH_DATA_HANDLE match_data) {
+    // Saves what `frame` may read of the vector; false when a block for it
+    // cannot be had.
+    bool save(const CORE_FRAME& frame) {
+        PD_MATCH_DATA_HANDLE match_data = frame.match_data;
         slots_ = match_data.offset_end();
         if (slots_ <= SAVED_OFFSETS_BUFFER_SIZE) {
             area_ = MV_INTEGER_32_POINTER::make_from_pointer(buffer_);
@@ -38,6 +45,8 @@ public:
             if (block.is_null()) return false;
             area_ = MV_INTEGER_32_POINTER::make_from_other(block);
         }
+        pairs_kept_ = std::clamp(frame.offsets_in_use, 0, slots_);
+        work_slots_from_ = slots_ - std::clamp(frame.highest_group_opened, 0, slots_ - pairs_kept_);
         copy(area_, match_data.offset_vector());
         return true;
     }
@@ -49,16 +58,26 @@ public:
 private:
     bool is_allocated() const { return !area_.is_null() && area_.address() != address_of_buffer(); }
     uintptr_t address_of_buffer() const { return reinterpret_cast<uintptr_t>(buffer_); }
-    // A vector of no slots may have no address at all.
     void copy(MV_INTEGER_32_POINTER to, MV_INTEGER_32_POINTER from) const {
-        if (slots_ > 0)
-            S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(to),
-                                         MV_VOID_POINTER::make_from_other(from), 4 * slots_);
+        copy_slots(to, from, 0, pairs_kept_);
+        copy_slots(to, from, work_slots_from_, slots_ - work_slots_from_);
+    }
+    // A vector of no slots may have no address at all.
+    static void copy_slots(MV_INTEGER_32_POINTER to, MV_INTEGER_32_POINTER from, int32_t first,
+                           int32_t count) {
+        if (count > 0)
+            S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(to.plus(first)),
+                                         MV_VOID_POINTER::make_from_other(from.plus(first)),
+                                         4 * count);
     }
 
     int32_t buffer_[SAVED_OFFSETS_BUFFER_SIZE];
     MV_INTEGER_32_POINTER area_ = MV_INTEGER_32_POINTER::make_null();
     int32_t slots_ = 0;
+    // The pairs kept are the slots below `pairs_kept_`, the work slots
+    // kept those from `work_slots_from_` to the end.
+    int32_t pairs_kept_ = 0;
+    int32_t work_slots_from_ = 0;
 };
 
 // One active recursion, in the frame of the handler that started it: the
@@ -145,7 +164,7 @@ STEP recursive_call(CORE_FRAME& frame) {
     uint32_t group = called.is_equal(start_code) ? 0 : get_2_bytes(called, 3);
     if (would_loop(match_data, group, frame.subject)) return end_with(EXEC_RECURSION_LOOP);
     SAVED_OFFSETS saved;
-    if (!saved.save(match_data)) return end_with(EXEC_NO_MEMORY);
+    if (!saved.save(frame)) return end_with(EXEC_NO_MEMORY);
     ACTIVE_RECURSION active(match_data, group, frame.subject, saved);
     frame.code = frame.code.plus(3);
     return run_called_group(frame, called, active, saved);

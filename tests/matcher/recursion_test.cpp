@@ -260,6 +260,39 @@ TEST(RecursionDepth, DeepRecursionEndsWithAResultOnAnyStack) {
     }
 }
 
+// A back reference to group 13 makes the vector too large for the
+// recursion's buffer; the twelve empty groups after each pattern match at
+// its end. A call keeps what its caller can still read: the pairs already
+// set, and the start of a group still open around it.
+TEST(RecursionCompiled, ACallLeavesWhatItsCallerReadsOfALargeVector) {
+    const std::string empty_groups = "()()()()()()()()()()()()(?:\\13)?";
+    auto at_end = [](int32_t end) {
+        std::string number = std::to_string(end);
+        std::string pairs;
+        for (int32_t k = 0; k < 12; ++k)
+            pairs.append("[").append(number).append(",").append(number).append("]");
+        return pairs;
+    };
+    struct CASE {
+        std::string source;
+        std::string subject;
+        std::string expected;
+    };
+    for (const CASE& c : std::vector<CASE>{
+             // Group 2 is open around the call, which opens it again.
+             {"^(a(b(?1)?c))", "ababcc", "15 [0,6][0,6][1,6]" + at_end(6)},
+             // The pair the call set is not the caller's.
+             {"^(?:(a)|b)(?1)", "ba", "14 [0,2][-1,-1]" + at_end(2)},
+             {"^((.)(?1)?\\2)", "abba", "15 [0,4][0,4][0,1]" + at_end(4)},
+             {"^(a|b(?1)(c)?)", "bac", "15 [0,3][0,3][2,3]" + at_end(3)},
+         }) {
+        COMPILED_PATTERN compiled(c.source + empty_groups);
+        MATCH_CALL call;
+        call.vector_size = 60;
+        EXPECT_EQ(describe(run_match(compiled.pointer(), c.subject, call)), c.expected) << c.source;
+    }
+}
+
 TEST(RecursionCompiled, WhatTheCompilerWrites) {
     expect_compiled_cases({
         {"(a(?1)?b)", "aabb", "2 [0,4][0,4]"},
