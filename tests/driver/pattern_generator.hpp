@@ -8,7 +8,8 @@
 //     pattern that calls itself.
 //  2. A group repeated no time in a later iteration of a repeat: perl unsets it.
 //  3. A lookahead that failed while the match goes on (a negative one, a
-//     condition): perl keeps its captures.
+//     condition): perl keeps its captures; one in an iteration given back:
+//     vestra keeps them.
 //  4. VT: white space for one dialect's "\s" and not the other's.
 //  5. A count of a class no byte matches: perl skips or matches nothing.
 //  6. A raw NEL under (?x): perl skips it as white space.
@@ -20,11 +21,13 @@
 //     skips the start of a CR LF, and it keeps captures of a possessive one.
 // 10. A repeat whose iteration may match nothing, or of groups, or a lazy
 //     one: perl keeps captures of iterations given back; an exact possessive
-//     count's too.
+//     count's, and a possessive one's of groups within, too.
 // 11. An exact count within a repeat after another: perl misses matches.
 // 12. Calls: atomic here, not in perl, and verbs reached in the called group
 //     are confined here; a call that could loop without consuming is refused
-//     here at compile time, by perl only if reached.
+//     here at compile time, by perl only if reached; one that enters the same
+//     group at the same place ends the match here with an error (the test
+//     does not compare it), where perl may fail that path alone.
 // 13. Conditions: perl takes one on a group not there as false, sees the
 //     capture of a try given back within the group, steps back by one
 //     length for all branches of a lookbehind, loses what follows an empty
@@ -441,7 +444,9 @@ private:
             ++lookarounds_;
             // Perl keeps what a lookahead captured before it failed, where
             // the match goes on after the failure.
-            bool keeps_failed_captures = negative || as_condition;
+            // Vestra keeps what a lookahead captured in an iteration given
+            // back.
+            bool keeps_failed_captures = negative || as_condition || repeats_ > 0;
             captureless_lookaheads_ += keeps_failed_captures;
             PIECE inner = alternation(depth);
             --lookarounds_;
@@ -510,14 +515,16 @@ private:
         if (lazy_differs && text.back() == '?') text.pop_back();
         // Of an exact count, perl misses matches of a lazy one after a
         // repeat and keeps the captures of a possessive one given back, as
-        // it keeps those of a possessive repeat over a line break.
+        // it keeps those of a possessive repeat over a line break or of
+        // groups within the repeated one.
         bool exact = quantifier.low == quantifier.high;
         // Within a repeat after another, perl misses matches of an exact
         // count.
         if (exact && repeats_ > 0) return piece;
         if (exact && text.back() == '?') text.pop_back();
         bool possessive = text.size() > 1 && text.back() == '+';
-        if (possessive && piece.captures && (exact || has_line_break)) text.pop_back();
+        if (possessive && piece.captures && (exact || has_line_break || piece.nested_captures))
+            text.pop_back();
         size_t times = std::min(quantifier.high, quantifier.low + below(2));
         std::string sample;
         for (size_t i = 0; i < times; ++i) sample += piece.sample;
