@@ -13,15 +13,17 @@
 //  4. VT: white space for one dialect's "\s" and not the other's.
 //  5. A count of a class no byte matches: perl skips or matches nothing.
 //  6. A raw NEL under (?x): perl skips it as white space.
-//  7. "\K": perl keeps one of an iteration, atomic group or verb's path
-//     given back, and refuses one in a lookaround.
+//  7. "\K": perl keeps one of an iteration, atomic group, recursion or
+//     verb's path given back, and refuses one in a lookaround.
 //  8. A lookahead whose body may match nothing, or an assertion condition
 //     that nothing consumed precedes: perl's start-of-match study misreads it.
 //  9. A repeated "\R": perl gives back no single line break, its lazy repeat
-//     skips the start of a CR LF, and it keeps captures of a possessive one.
+//     skips the start of a CR LF, and it keeps captures of a possessive one;
+//     of a group over one repeated more than once, it gives back half a CR LF.
 // 10. A repeat whose iteration may match nothing, or of groups, or a lazy
-//     one: perl keeps captures of iterations given back; an exact possessive
-//     count's, and a possessive one's of groups within, too.
+//     one: perl keeps captures of iterations given back; of a possessive
+//     repeat given back too, where it is counted or holds groups, a line
+//     break or a condition.
 // 11. An exact count within a repeat after another: perl misses matches.
 // 12. Calls: atomic here, not in perl, and verbs reached in the called group
 //     are confined here; a call that could loop without consuming is refused
@@ -31,12 +33,15 @@
 // 13. Conditions: perl takes one on a group not there as false, sees the
 //     capture of a try given back within the group, steps back by one
 //     length for all branches of a lookbehind, loses what follows an empty
-//     negative lookahead, and keeps an option set within a branch.
+//     negative lookahead, and keeps an option set or the captures of a
+//     branch given back.
 // 14. A called group repeated no time: perl finds no match.
 // 15. Verbs: "(*COMMIT)" and "(*SKIP)" meet each engine's own start
 //     shortcuts; an anchored search gives up where "(*SKIP:NAME)" without its
 //     mark tries the start again; perl's "(*THEN)" passes over the other
-//     verbs; within a repeat perl ends the iterations on a verb's failure.
+//     verbs and goes back to the latest alternation with alternatives left,
+//     a group that is over or a condition too; within a repeat perl ends the
+//     iterations on a verb's failure.
 // 16. "(*ACCEPT)": perl's closes no group within a repeat, ends only an
 //     atomic group around it, and closes groups after it never entered.
 #pragma once
@@ -64,6 +69,7 @@ public:
         groups_.clear();
         uses_space_type_ = false;
         accept_made_ = false;
+        alternation_made_ = false;
         // Recursion is atomic here and not in perl, and verbs reached in a
         // called group are confined to it: a pattern gets either calls, each
         // in an atomic group, or verbs, never both.
@@ -121,6 +127,7 @@ private:
             first.text += "|" + branch.text;
             first.may_be_empty = first.may_be_empty || branch.may_be_empty;
             first.captures = first.captures || branch.captures;
+            alternation_made_ = true;
         }
         return first;
     }
@@ -176,7 +183,8 @@ private:
         if (kind < 77) return back_reference();
         if (kind < 81 && calls_allowed_) return call();
         if (depth >= MAX_DEPTH) return literal();
-        if (kind < 88 && captureless_lookaheads_ == 0 && !accept_made_)
+        // Perl keeps the captures of a condition's branch given back.
+        if (kind < 88 && captureless_lookaheads_ == 0 && !accept_made_ && conditions_ == 0)
             return capturing_group(depth + 1);
         if (kind < 94) return condition(depth + 1);
         return group(depth + 1);
@@ -268,10 +276,11 @@ private:
                               {keeps_match_start() ? "\\K" : "\\b", ""}});
     }
 
-    // Perl keeps a "\\K" of an iteration, an atomic group or a path that
-    // a verb gave back, and refuses one in a lookaround.
+    // Perl keeps a "\\K" of an iteration, an atomic group, a recursion or
+    // a path that a verb gave back, and refuses one in a lookaround.
     bool keeps_match_start() const {
-        return lookarounds_ == 0 && repeats_ == 0 && atomics_ == 0 && !verbs_allowed_;
+        return lookarounds_ == 0 && repeats_ == 0 && atomics_ == 0 && !verbs_allowed_ &&
+               !calls_allowed_;
     }
 
     PIECE option_setting() {
@@ -416,8 +425,10 @@ private:
         std::tie(control_verb_, control_verb_named_) = any_of(verbs);
     }
 
-    // Within a repeat perl takes a failure back through such a verb as the
-    // end of the iterations, and an "(*ACCEPT)" closes no group around it;
+    // Perl's "(*THEN)" goes back to the latest alternation with
+    // alternatives left, one that is over included, and into a condition's
+    // other branch. Within a repeat perl takes a failure back through such a
+    // verb as the end of the iterations, and an "(*ACCEPT)" closes no group around it;
     // in an atomic group its "(*ACCEPT)" ends only that group. Perl's
     // "(*ACCEPT)" also closes groups after it that were never entered once
     // a later group was tried and given back: no group follows one.
@@ -425,7 +436,8 @@ private:
         std::string name = chance(50) ? "A" : "B";
         std::vector<std::string> verbs = {"(*FAIL)", "(*F)", "(*MARK:" + name + ")",
                                           "(*:" + name + ")"};
-        if (repeats_ == 0) {
+        bool then_differs = control_verb_ == "THEN" && (alternation_made_ || conditions_ > 0);
+        if (repeats_ == 0 && !then_differs) {
             verbs.push_back("(*" + control_verb_ + (control_verb_named_ ? ":" + name : "") + ")");
             if (atomics_ == 0) verbs.push_back("(*ACCEPT)");
         }
@@ -497,7 +509,8 @@ private:
     }
 
     // Perl gives back no single line break of a repeated "\\R", and its
-    // lazy repeat of one skips the start where a CR LF begins. Of a
+    // lazy repeat of one skips the start where a CR LF begins; of a group
+    // over one repeated more than once, it gives back half a CR LF. Of a
     // repeat whose iteration may match nothing, perl stops a counted one
     // there, keeps captures of iterations given back, and vestra's
     // possessive one goes on past it: such repeats are left out. Of a lazy
@@ -511,20 +524,22 @@ private:
         if (calls_allowed_ && piece.captures && quantifier.high == 0) return piece;
         std::string text = quantifier.text;
         bool has_line_break = piece.text.find("\\R") != std::string::npos;
+        if (has_line_break && quantifier.high > 1) return piece;
         bool lazy_differs = has_line_break || (piece.captures && quantifier.high > 1);
         if (lazy_differs && text.back() == '?') text.pop_back();
         // Of an exact count, perl misses matches of a lazy one after a
-        // repeat and keeps the captures of a possessive one given back, as
-        // it keeps those of a possessive repeat over a line break or of
-        // groups within the repeated one.
+        // repeat. It keeps the captures of a possessive repeat given back
+        // where the repeat is counted, over a line break, over groups within
+        // the repeated one or over a condition.
         bool exact = quantifier.low == quantifier.high;
         // Within a repeat after another, perl misses matches of an exact
         // count.
         if (exact && repeats_ > 0) return piece;
         if (exact && text.back() == '?') text.pop_back();
         bool possessive = text.size() > 1 && text.back() == '+';
-        if (possessive && piece.captures && (exact || has_line_break || piece.nested_captures))
-            text.pop_back();
+        bool keeps_captures = text.front() == '{' || has_line_break || piece.nested_captures ||
+                              piece.text.find("(?(") != std::string::npos;
+        if (possessive && piece.captures && keeps_captures) text.pop_back();
         size_t times = std::min(quantifier.high, quantifier.low + below(2));
         std::string sample;
         for (size_t i = 0; i < times; ++i) sample += piece.sample;
@@ -590,6 +605,8 @@ private:
     std::string control_verb_;
     bool control_verb_named_ = false;
     bool accept_made_ = false;
+    // Whether a group of alternatives was made before this point.
+    bool alternation_made_ = false;
     // Whether "\s", "\S" or a class that may hold them is in the pattern:
     // the two dialects disagree on whether VT is white space for them.
     bool uses_space_type_ = false;
