@@ -18,12 +18,11 @@
 //  8. A lookahead whose body may match nothing, or an assertion condition
 //     that nothing consumed precedes: perl's start-of-match study misreads it.
 //  9. A repeated "\R": perl gives back no single line break, its lazy repeat
-//     skips the start of a CR LF, and it keeps captures of a possessive one;
-//     of a group over one repeated more than once, it gives back half a CR LF.
+//     skips the start of a CR LF, and of a repeated group over one it gives
+//     back half a CR LF.
 // 10. A repeat whose iteration may match nothing, or of groups, or a lazy
-//     one: perl keeps captures of iterations given back; of a possessive
-//     repeat given back too, where it is counted or holds groups, a line
-//     break or a condition.
+//     one: perl keeps captures of iterations given back; of an atomic group
+//     or possessive repeat given back too.
 // 11. An exact count within a repeat after another: perl misses matches.
 // 12. Calls: atomic here, not in perl, and verbs reached in the called group
 //     are confined here; a call that could loop without consuming is refused
@@ -36,7 +35,7 @@
 //     negative lookahead, and keeps an option set or the captures of a
 //     branch given back.
 // 14. A called group repeated no time: perl finds no match.
-// 15. Verbs: "(*COMMIT)" and "(*SKIP)" meet each engine's own start
+// 15. Verbs: "(*COMMIT)", "(*SKIP)" and "(*PRUNE)" meet each engine's own start
 //     shortcuts; an anchored search gives up where "(*SKIP:NAME)" without its
 //     mark tries the start again; perl's "(*THEN)" passes over the other
 //     verbs and goes back to the latest alternation with alternatives left,
@@ -75,9 +74,9 @@ public:
         // in an atomic group, or verbs, never both.
         calls_allowed_ = chance(35);
         verbs_allowed_ = !calls_allowed_ && chance(45);
-        // Verbs that end or move the search, "(*COMMIT)" and "(*SKIP)",
-        // meet each engine's own start-of-match shortcuts unless one start
-        // is tried. Perl's search misses matches of a "\\G" past the
+        // Verbs that end or move the search, "(*COMMIT)", "(*SKIP)" and
+        // "(*PRUNE)", meet each engine's own start-of-match shortcuts unless one
+        // start is tried. Perl's search misses matches of a "\\G" past the
         // pattern's start, and any in a pattern that calls itself.
         std::string start = verbs_allowed_ && chance(50)   ? "\\A"
                             : !calls_allowed_ && chance(5) ? "\\G"
@@ -183,8 +182,10 @@ private:
         if (kind < 77) return back_reference();
         if (kind < 81 && calls_allowed_) return call();
         if (depth >= MAX_DEPTH) return literal();
-        // Perl keeps the captures of a condition's branch given back.
-        if (kind < 88 && captureless_lookaheads_ == 0 && !accept_made_ && conditions_ == 0)
+        // Perl keeps the captures of a condition's branch, an atomic group
+        // or a possessive repeat given back.
+        if (kind < 88 && captureless_lookaheads_ == 0 && !accept_made_ && conditions_ == 0 &&
+            atomics_ == 0)
             return capturing_group(depth + 1);
         if (kind < 94) return condition(depth + 1);
         return group(depth + 1);
@@ -415,10 +416,10 @@ private:
     // by them. An anchored search gives up where a "(*SKIP:NAME)" without
     // its mark would try the same start again.
     void choose_control_verb() {
-        std::vector<std::pair<std::string, bool>> verbs = {
-            {"PRUNE", false}, {"PRUNE", true}, {"THEN", false}, {"THEN", true}};
+        std::vector<std::pair<std::string, bool>> verbs = {{"THEN", false}, {"THEN", true}};
         if (anchored_) {
-            verbs.insert(verbs.end(), {{"COMMIT", false}, {"SKIP", false}});
+            verbs.insert(verbs.end(),
+                         {{"COMMIT", false}, {"SKIP", false}, {"PRUNE", false}, {"PRUNE", true}});
         } else {
             verbs.emplace_back("SKIP", true);
         }
@@ -508,38 +509,28 @@ private:
         return {counts + "," + std::to_string(high) + "}" + mode, low, high};
     }
 
-    // Perl gives back no single line break of a repeated "\\R", and its
-    // lazy repeat of one skips the start where a CR LF begins; of a group
-    // over one repeated more than once, it gives back half a CR LF. Of a
+    // Perl gives back no single line break of a repeated "\\R", its lazy
+    // repeat of one skips the start where a CR LF begins, and of a repeated
+    // group over one it gives back half a CR LF: no repeat holds one. Of a
     // repeat whose iteration may match nothing, perl stops a counted one
     // there, keeps captures of iterations given back, and vestra's
     // possessive one goes on past it: such repeats are left out. Of a lazy
     // repeat, or of groups within the repeated one, perl keeps captures of
     // iterations given back.
     PIECE with_quantifier(PIECE piece, const QUANTIFIER& quantifier) {
-        if (quantifier.text.empty() || piece.text == "\\R") return piece;
+        if (quantifier.text.empty() || piece.text.find("\\R") != std::string::npos) return piece;
         if ((piece.may_be_empty || piece.nested_captures) && quantifier.high > 1) return piece;
         // Perl finds no match for a pattern that calls a group repeated
         // no time.
         if (calls_allowed_ && piece.captures && quantifier.high == 0) return piece;
         std::string text = quantifier.text;
-        bool has_line_break = piece.text.find("\\R") != std::string::npos;
-        if (has_line_break && quantifier.high > 1) return piece;
-        bool lazy_differs = has_line_break || (piece.captures && quantifier.high > 1);
+        bool lazy_differs = piece.nested_captures || (piece.captures && quantifier.high > 1);
         if (lazy_differs && text.back() == '?') text.pop_back();
-        // Of an exact count, perl misses matches of a lazy one after a
-        // repeat. It keeps the captures of a possessive repeat given back
-        // where the repeat is counted, over a line break, over groups within
-        // the repeated one or over a condition.
+        // Of an exact count perl misses matches within a repeat after
+        // another, and of a lazy one after a repeat.
         bool exact = quantifier.low == quantifier.high;
-        // Within a repeat after another, perl misses matches of an exact
-        // count.
         if (exact && repeats_ > 0) return piece;
         if (exact && text.back() == '?') text.pop_back();
-        bool possessive = text.size() > 1 && text.back() == '+';
-        bool keeps_captures = text.front() == '{' || has_line_break || piece.nested_captures ||
-                              piece.text.find("(?(") != std::string::npos;
-        if (possessive && piece.captures && keeps_captures) text.pop_back();
         size_t times = std::min(quantifier.high, quantifier.low + below(2));
         std::string sample;
         for (size_t i = 0; i < times; ++i) sample += piece.sample;
