@@ -191,6 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
         STUDY_CASE{"(?=a)(?:)a", 0, 0, FIRST, 'a', 0},
         STUDY_CASE{"(?=a)(?:)(?i)A", 0, 0, FIRST, 'a', 0},
         STUDY_CASE{"(?=a)(?:)ab", 0, 0, FIRST | REQ, 'a', 'b'},
+        // An item repeated no time leaves the code at the pattern's start:
+        // the setting after it still makes the required character caseless.
+        STUDY_CASE{"x{0}(?i)c", 0, 0, REQ_ANY_CASE, 0, 'c'},
         // Leading items: a later one replaces what an earlier one or the
         // caller chose.
         STUDY_CASE{"(*CR)(*LF)a", 0, OPT_NEWLINE_LF, FIRST, 'a', 0},
