@@ -31,9 +31,9 @@
 //     does not compare it), where perl may fail that path alone.
 // 13. Conditions: perl takes one on a group not there as false, sees the
 //     capture of a try given back within the group, steps back by one
-//     length for all branches of a lookbehind, loses what follows an empty
-//     negative lookahead, and keeps an option set or the captures of a
-//     branch given back.
+//     length for all branches of a lookbehind, loses an empty negative
+//     lookahead and what follows it, and keeps an option set or the captures
+//     of a branch given back.
 // 14. A called group repeated no time: perl finds no match.
 // 15. Verbs: "(*COMMIT)", "(*SKIP)" and "(*PRUNE)" meet each engine's own start
 //     shortcuts; an anchored search gives up where "(*SKIP:NAME)" without its
@@ -266,10 +266,13 @@ private:
         return type;
     }
 
+    // Vestra's search also gives up where "(*SKIP:NAME)" misses its mark in
+    // a pattern it finds anchored.
     PIECE anchor() {
-        return any_of<PIECE>({{"^", ""},
+        bool may_anchor = !(verbs_allowed_ && control_verb_ == "SKIP" && control_verb_named_);
+        return any_of<PIECE>({{may_anchor ? "^" : "\\b", ""},
                               {"$", ""},
-                              {"\\A", ""},
+                              {may_anchor ? "\\A" : "\\B", ""},
                               {"\\z", ""},
                               {"\\Z", ""},
                               {"\\b", ""},
@@ -466,8 +469,9 @@ private:
             captureless_lookaheads_ -= keeps_failed_captures;
             // Perl's start-of-match study misreads a lookahead whose body
             // may match nothing.
-            // And as a condition, it loses what follows an empty negative one.
-            if ((!negative && inner.may_be_empty) || (as_condition && inner.text.empty())) {
+            // In a condition, it loses an empty negative one and what follows.
+            bool in_condition = as_condition || conditions_ > 0;
+            if ((!negative && inner.may_be_empty) || (in_condition && inner.text.empty())) {
                 groups_.resize(groups_before);
                 return {};
             }
