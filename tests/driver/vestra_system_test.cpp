@@ -16,13 +16,6 @@ namespace {
 
 std::string nested_groups(int depth) { return repeated("(?:", depth) + "a" + repeated(")", depth); }
 
-// The address sanitizer maps terabytes of shadow memory as the program
-// starts, so no address-space limit lets a sanitized program run.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool PROGRAM_IS_SANITIZED = true;
-#else
-constexpr bool PROGRAM_IS_SANITIZED = false;
-#endif
 const char* const SANITIZED = "no address-space limit lets a sanitized program run";
 
 // Each case names its test and stands for itself in reports.
