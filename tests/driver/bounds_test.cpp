@@ -25,6 +25,7 @@ constexpr int DEEPEST_PLAIN_NESTING = 1330;
 constexpr int DEEPEST_CAPTURING_NESTING = 798;
 // Empty capturing groups take eight bytes each of the compiled size.
 constexpr int MOST_EMPTY_GROUPS = 8191;
+constexpr int MOST_NAMES = 10000;
 // Hang guards, not timings: the slowest case takes a few seconds.
 constexpr double SECONDS_BOUND = 20;
 constexpr long MEMORY_BOUND_KIB = 3L * 1024 * 1024;
@@ -61,10 +62,13 @@ struct BOUND_CASE {
     std::string subject;
     std::string report;
     RUN_SETUP setup = {};
-    // Sanitized frames fill the large stack ten times sooner, and the
-    // sanitizer's shadow of it takes gigabytes.
-    bool too_heavy_sanitized = false;
+    // Why a sanitized program cannot run the case; null when it can.
+    const char* not_sanitized = nullptr;
 };
+
+// Sanitized frames fill the large stack about ten times sooner, and the
+// sanitizer's shadow of it takes gigabytes.
+const char* const STACK_TOO_HEAVY = "sanitized frames fill gigabytes of stack";
 
 void PrintTo(const BOUND_CASE& c, std::ostream* os) { *os << c.name; }
 
@@ -74,6 +78,11 @@ std::vector<BOUND_CASE> compiled_size_cases() {
         {"CompiledSizeAtTheLimit", run + ".", run + "b", matched(run + "b")},
         {"CompiledSizeOneByteOver", run + "..", "a",
          compile_failure(LONGEST_LITERAL_RUN + 2, "regular expression is too large")},
+        // The step back before a lookbehind is a two-byte operand.
+        {"LookbehindAsLongAsTheStepBackHolds", "(?<=a{65535})b", repeated("a", 65535) + "b",
+         matched("b")},
+        {"LookbehindOneByteLonger", "(?<=a{32768}a{32768})b", repeated("a", 65536) + "b",
+         compile_failure(20, "lookbehind assertion is not fixed length")},
     };
 }
 
@@ -107,6 +116,13 @@ std::vector<BOUND_CASE> nesting_cases() {
     };
 }
 
+// Empty groups named "n0", "n1" and on.
+std::string named_groups(int count) {
+    std::string groups;
+    for (int i = 0; i < count; ++i) groups += "(?<n" + std::to_string(i) + ">)";
+    return groups;
+}
+
 std::vector<BOUND_CASE> group_count_cases() {
     const std::string too_large = "regular expression is too large";
     const int most_in_an_argument = LONGEST_ARGUMENT / 2;  // 65,535
@@ -117,6 +133,12 @@ std::vector<BOUND_CASE> group_count_cases() {
          compile_failure(2 * (MOST_EMPTY_GROUPS + 1), too_large)},
         {"GroupsAsManyAsAnArgumentHolds", repeated("()", most_in_an_argument), "",
          compile_failure(2 * most_in_an_argument, too_large)},
+        {"MostNamedGroupsThatCompile", named_groups(MOST_EMPTY_GROUPS), "",
+         matched_past_the_vector("", "")},
+        // Refused when the name is read, before the size is known.
+        {"OneNameTooMany", named_groups(MOST_NAMES + 1), "",
+         compile_failure(static_cast<int>(named_groups(MOST_NAMES + 1).size()) - 2,
+                         "too many named subpatterns (maximum 10000)")},
         {"BackReferenceToTheLastOfThousandsOfGroups",
          repeated("()", MOST_EMPTY_GROUPS - 2) + "(a)\\" + std::to_string(MOST_EMPTY_GROUPS - 1),
          "aa", matched_past_the_vector("aa", "")},
@@ -131,14 +153,19 @@ std::vector<BOUND_CASE> recursion_cases() {
         {"RecursionWithoutProgress", "(?(R)(?R)|(?R))", all_a, matching_error(-26)},
         {"BacktrackingToTheMatchLimit", "(?:a+)+b", all_a, matching_error(-8)},
         // The match limit ends it about 10,000,000 levels deep.
-        {"DeepestLevelsTheLimitsAllow", levels_per_byte(100), all_a, matching_error(-8), {}, true},
+        {"DeepestLevelsTheLimitsAllow",
+         levels_per_byte(100),
+         all_a,
+         matching_error(-8),
+         {},
+         STACK_TOO_HEAVY},
         // Under an address-space limit the stack is smaller: the guard ends it.
         {"DeepestLevelsOnALimitedStack",
          levels_per_byte(100),
          all_a,
          matching_error(-21),
          {OUTPUT_TO::PIPE, 1000000, 0},
-         true},
+         NO_LIMIT_SANITIZED},
     };
 }
 
@@ -154,7 +181,7 @@ class VestraBound : public ::testing::TestWithParam<BOUND_CASE> {};
 
 TEST_P(VestraBound, EndsWithItsReportInBoundedTimeAndMemory) {
     const BOUND_CASE& c = GetParam();
-    if (PROGRAM_IS_SANITIZED && c.too_heavy_sanitized) GTEST_SKIP() << "too heavy sanitized";
+    if (PROGRAM_IS_SANITIZED && c.not_sanitized != nullptr) GTEST_SKIP() << c.not_sanitized;
     RUN_RESULT run = run_program_with({VESTRA_BINARY, c.pattern, c.subject}, 60, c.setup);
     std::printf("bound %s: %.1f MB, %.2f s\n", c.name, run.peak_memory_kib / 1024.0, run.seconds);
     EXPECT_FALSE(run.timed_out);

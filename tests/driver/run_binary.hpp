@@ -27,6 +27,7 @@ inline constexpr bool PROGRAM_IS_SANITIZED = true;
 #else
 inline constexpr bool PROGRAM_IS_SANITIZED = false;
 #endif
+inline const char* const NO_LIMIT_SANITIZED = "no address-space limit lets a sanitized program run";
 
 // Where the program's standard output goes.
 enum class OUTPUT_TO {
