@@ -3,7 +3,6 @@
 #include "compiler/character_classes.hpp"
 
 #include <array>
-#include <vector>
 
 #include "compiler/branch_frame.hpp"
 #include "compiler/compile_errors.hpp"
@@ -54,20 +53,6 @@ constexpr std::array<int32_t, POSIX_CLASS_COUNT* POSIX_ROW_SIZE> POSIX_MAP_ROWS 
     160, -1,  0,   // word
     32,  -1,  0,   // xdigit
 };
-
-// Index of a POSIX terminator (":", "." or "="), or -1.
-int32_t posix_terminator_index(uint8_t c) {
-    switch (c) {
-        case ':':
-            return 0;
-        case '.':
-            return 1;
-        case '=':
-            return 2;
-        default:
-            return -1;
-    }
-}
 
 // ORs `from` (or its complement) into `into`, 32 bytes.
 void merge_map(MV_NATURAL_8_POINTER into, MV_NATURAL_8_POINTER from, bool complement) {
@@ -136,54 +121,28 @@ int32_t add_negated_list_to_class(MV_NATURAL_8_POINTER class_map, int32_t option
     return count;
 }
 
-// Every scan, the one asked for and those of the "[:", "[." and "[=" met
-// inside it, walks the same bytes and ends at the first "]" or NUL it
-// reaches, so one walk serves them all. Each nested opener's scan decides
-// its enclosing scan's answer; the answers are worked out from the
-// innermost scan outwards, for the three terminators at once.
+// Only the text up to the first "]" that no backslash escapes can hold the
+// item. A later opener of the same kind with room for its own terminator
+// before that "]" would be the item, its text inside this one's, so the
+// scan stops at the first such opener: a class full of "[:" costs one
+// short look at each.
 bool is_posix_class_syntax(MV_NATURAL_8_POINTER position,
                            MV_POINTER_POINTER<MV_NATURAL_8_POINTER> end_cell) {
-    std::vector<MV_NATURAL_8_POINTER> openers{position};
+    uint8_t kind = position.item_at(1);
     MV_NATURAL_8_POINTER at = position.plus(2);
-    for (;;) {
-        uint8_t c = at.item();
+    for (uint8_t c = at.item(); c != 0 && c != ']'; c = at.item()) {
         if (c == '\\' && at.item_at(1) == ']') {
             at = at.plus(2);
-        } else if (c == 0 || c == ']') {
-            break;
-        } else if (c == '[' && posix_terminator_index(at.item_at(1)) >= 0) {
-            openers.push_back(at);
-            at = at.plus(2);
-        } else {
-            at = at.plus(1);
+            continue;
         }
+        if (c == '[' && at.item_at(1) == kind && at.item_at(2) != 0 && at.item_at(2) != ']')
+            return false;
+        at = at.plus(1);
     }
-    // The innermost scan can be true only for the terminator just before
-    // a closing "]" that it read itself.
-    std::array<bool, 3> answer{};
-    std::array<MV_NATURAL_8_POINTER, 3> terminator_at{MV_NATURAL_8_POINTER::make_null(),
-                                                      MV_NATURAL_8_POINTER::make_null(),
-                                                      MV_NATURAL_8_POINTER::make_null()};
-    if (at.item() == ']' && at.difference(openers.back().plus(2)) > 0) {
-        int32_t last = posix_terminator_index(at.item_at(-1));
-        if (last >= 0) {
-            answer[last] = true;
-            terminator_at[last] = at.plus(-1);
-        }
-    }
-    for (size_t level = openers.size() - 1; level > 0; --level) {
-        MV_NATURAL_8_POINTER inner = openers[level];
-        int32_t inner_terminator = posix_terminator_index(inner.item_at(1));
-        if (answer[inner_terminator]) {
-            answer = {};
-        } else if (inner.item_at(2) == ']') {
-            answer[inner_terminator] = true;
-            terminator_at[inner_terminator] = inner.plus(1);
-        }
-    }
-    int32_t own = posix_terminator_index(position.item_at(1));
-    if (!answer[own]) return false;
-    end_cell.set_item(terminator_at[own]);
+    MV_NATURAL_8_POINTER terminator = at.minus(1);
+    if (at.item() != ']' || terminator.difference(position) < 2 || terminator.item() != kind)
+        return false;
+    end_cell.set_item(terminator);
     return true;
 }
 
@@ -222,8 +181,7 @@ const MV_STATIC<MV_INTEGER_32_ARRAY>& posix_class_map_table() {
 bool BRANCH_COMPILATION::compile_class() {
     previous_item_ = code_;
     uint8_t opener_next = position_.item_at(1);
-    if (posix_terminator_index(opener_next) >= 0 &&
-        is_posix_class_syntax(position_, posix_end_cell_))
+    if (is_posix_terminator(opener_next) && is_posix_class_syntax(position_, posix_end_cell_))
         return fail(opener_next == ':' ? ERROR_POSIX_OUTSIDE_CLASS : ERROR_POSIX_COLLATING);
     CLASS_STATE state;
     state.negated = skip_class_start();
@@ -284,7 +242,7 @@ BRANCH_COMPILATION::CLASS_TURN BRANCH_COMPILATION::compile_class_member(CLASS_ST
         }
         return compile_class_range(state, c, single_char);
     }
-    if (c == '[' && posix_terminator_index(position_.item_at(1)) >= 0 &&
+    if (c == '[' && is_posix_terminator(position_.item_at(1)) &&
         is_posix_class_syntax(position_, posix_end_cell_))
         return compile_posix_member(state);
     if (c == '\\') return compile_class_escape(state, single_char);

@@ -34,6 +34,9 @@ int32_t add_negated_list_to_class(MV_NATURAL_8_POINTER class_map, int32_t option
                                   MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                                   MV_NATURAL_32_POINTER list);
 
+// The characters that open and close POSIX class syntax after a "[".
+inline bool is_posix_terminator(uint8_t c) { return c == ':' || c == '.' || c == '='; }
+
 // `position` is a "[" followed by ":", "." or "=". True when the text there
 // is POSIX class syntax ("[:name:]" and its kin), the position of the
 // terminator before its final "]" then stored in `end_cell`.

@@ -16,6 +16,13 @@ bool is_condition_item(uint8_t op) {
            op == CONDITION_DEFINE;
 }
 
+// The one-byte items a repeat puts before the group it makes optional or
+// skips.
+bool is_repeat_marker(uint8_t op) {
+    return op == SKIPPABLE_GROUP_GREEDY || op == SKIPPABLE_GROUP_LAZY ||
+           op == SKIPPABLE_GROUP_POSSESSIVE || op == SKIP_NEXT_GROUP;
+}
+
 bool is_starred_char_type(uint8_t op) {
     return op == CHAR_TYPE_ZERO_OR_MORE || op == CHAR_TYPE_ZERO_OR_MORE_LAZY ||
            op == CHAR_TYPE_ZERO_OR_MORE_POSSESSIVE;
@@ -193,6 +200,9 @@ bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracke
     MV_NATURAL_8_POINTER condition = conditional.plus(3);
     if (condition.item() == CALLOUT_ITEM) condition = condition.plus(6);
     if (is_condition_item(condition.item())) return false;
+    // A quantified assertion leaves its marker in the condition's place
+    // ("(?(?=^)?^)", "(?(?=^){0}^)"): no assertion there to judge.
+    if (is_repeat_marker(condition.item())) return false;
     auto map = static_cast<int32_t>(bracket_map);
     if (always_starts_at_line_start(condition, map, compile_data, atomic_depth) == 0) return false;
     MV_NATURAL_8_POINTER first = first_significant_item(item_after_group(condition), 0);

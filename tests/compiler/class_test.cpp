@@ -207,33 +207,58 @@ int32_t posix_terminator_by_definition(const std::string& text, size_t opener) {
     return -1;
 }
 
-TEST(PosixSyntax, AgreesWithTheDefinitionOnRandomTexts) {
-    const std::string openers = ":.=";
-    const std::string alphabet = "[:.=]\\a";
-    std::mt19937 generator(3104);
-    for (int i = 0; i < 3000; ++i) {
-        std::string text = std::string("[") + openers[generator() % 3];
-        for (size_t length = generator() % 12; length > 0; --length)
-            text += alphabet[generator() % alphabet.size()];
-        MV_INTEGER_8_ARRAY bytes = MV_UTILITIES::to_c_char_array(text);
-        MV_NATURAL_8_POINTER start = MV_NATURAL_8_POINTER::make_from_other(bytes);
-        auto end_cell = MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
-        bool is_posix = P_VESTRA_COMPILE_STATIC::is_posix_class_syntax(start, end_cell);
-        int32_t terminator = is_posix ? end_cell.item().difference(start) : -1;
-        ASSERT_EQ(terminator, posix_terminator_by_definition(text, 0)) << text;
+// The syntax test at every opener of `text` against the definition, with
+// the terminator's offset or -1 for no item.
+void expect_the_definition_at_every_opener(const std::string& text) {
+    MV_INTEGER_8_ARRAY bytes = MV_UTILITIES::to_c_char_array(text);
+    MV_NATURAL_8_POINTER start = MV_NATURAL_8_POINTER::make_from_other(bytes);
+    auto end_cell = MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
+    for (size_t at = 0; at + 1 < text.size(); ++at) {
+        if (text[at] != '[' || !P_VESTRA_COMPILE_STATIC::is_posix_terminator(text[at + 1]))
+            continue;
+        MV_NATURAL_8_POINTER open = start.plus(static_cast<int32_t>(at));
+        int32_t terminator = P_VESTRA_COMPILE_STATIC::is_posix_class_syntax(open, end_cell)
+                                 ? end_cell.item().difference(start)
+                                 : -1;
+        EXPECT_EQ(terminator, posix_terminator_by_definition(text, at)) << text << " at " << at;
     }
 }
 
-// Each "[:" inside the text is itself tested for POSIX syntax; however many
-// there are, each test takes one walk, where a scan per opener took time
-// exponential in their number.
-TEST(PosixSyntax, ManyNestedOpenersCompileAtOnce) {
+TEST(PosixSyntax, FollowsTheDefinitionAtEveryOpenerOfEdgeTexts) {
+    for (const char* text :
+         {"[:",        "a[:",       "[:a[:",        "[:]",        "[::]",     "[:a:]",
+          "[[:a:]",    "[:[:]",     "[.[:]",        "[:[.]",      "[:a[:]",   "[:a[:]]",
+          "[:a:[:]",   "[:a[]",     "[:a[:b",       "[:a:\\]",    "[:a\\:]",  "[:\\]",
+          "[:\\\\]:]", "[:a\\]b:]", "[:a\\]b:]c:]", "[:^a:]",     "[[:^a:]]", "[:[:a:]:]",
+          "[:[.a.]:]", "[:[.a:]",   "[.[:a.]",      "[:a:][:b:]", "[:a:]:]",  "[=[=[=]"})
+        expect_the_definition_at_every_opener(text);
+}
+
+TEST(PosixSyntax, FollowsTheDefinitionAtEveryOpenerOfRandomTexts) {
+    const std::vector<std::string> pieces = {"[", "]", ":",  ".",  "=", "\\",
+                                             "a", "^", "[:", "[.", "[="};
+    std::mt19937 generator(2104);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (size_t length = generator() % 16; length > 0; --length)
+            text += pieces[generator() % pieces.size()];
+        expect_the_definition_at_every_opener(text);
+    }
+}
+
+// Every "[:" member of a class is tested for POSIX syntax, and the text a
+// test may read runs to the first "]" that no backslash escapes, past the
+// end of a class whose last member is "\\": no test may read all the rest.
+TEST(PosixSyntax, ManyOpenersCompileAtOnce) {
     std::string opens;
-    for (int i = 0; i < 3000; ++i) opens += "[:";
+    for (int i = 0; i < 100000; ++i) opens += "[:";
+    std::string classes;
+    for (int i = 0; i < 20000; ++i) classes += "[[:\\\\]";
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(compile(opens).error, 6);
     EXPECT_EQ(compile("[" + opens + "]").error, 30);
     EXPECT_TRUE(compile("[" + opens + "a]").compiled);
+    EXPECT_EQ(compile(classes).error, 20);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 

@@ -173,6 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
         STUDY_CASE{"abc", OPT_ANCHOR_START, OPT_ANCHOR_START, 0, 0, 0},
         STUDY_CASE{"(?m)^a|^b", 0, OPT_LINE_ANCHORS, FLAG_START_AT_LINE_START, 0, 0},
         STUDY_CASE{"(?m)^a", 0, OPT_LINE_ANCHORS, FLAG_START_AT_LINE_START | REQ, 0, 'a'},
+        STUDY_CASE{"(?m)(?(?=^)^|^)", 0, OPT_LINE_ANCHORS, FLAG_START_AT_LINE_START, 0, 0},
+        // A quantified assertion condition leaves a marker, not an
+        // assertion, in the condition's place: it always holds.
+        STUDY_CASE{"(?m)(?(?=^)?^|^)", 0, OPT_LINE_ANCHORS, 0, 0, 0},
+        STUDY_CASE{"(?m)(?(?=^){0}^|^)", 0, OPT_LINE_ANCHORS, 0, 0, 0},
         STUDY_CASE{"(*NO_START_OPT)abc", 0, OPT_NO_START_OPT, FIRST | REQ, 'a', 'c'},
         // A lookahead's required character stands only once the first is
         // decided: before it, a later item may become the first character at

@@ -215,13 +215,17 @@ inline bool is_earned(int32_t rc, const MATCH_CALL& call, int32_t subject_length
 }
 
 // What is wrong with the pairs a run vouches for: each is unset or lies
-// within the subject, its start not after its end.
+// within the subject, its start not after its end. The match itself may
+// end before it starts: a "\\K" inside a lookahead moves its start past the
+// place where the match ends ("(?=ab\\K)" on "ab" gives 2..0).
 inline std::string bad_pair(const MATCH_RUN& run, int32_t subject_length) {
     for (int32_t pair = 0; pair < vouched_pairs(run); ++pair) {
         int32_t start = run.slots[static_cast<size_t>(2 * pair)];
         int32_t end = run.slots[static_cast<size_t>(2 * pair + 1)];
         bool unset = start == -1 && end == -1;
-        if (!unset && (start < 0 || start > end || end > subject_length))
+        bool out_of_order = start > end && pair > 0;
+        if (!unset && (start < 0 || start > subject_length || end < 0 || end > subject_length ||
+                       out_of_order))
             return "pair " + std::to_string(pair) + " is " + std::to_string(start) + ".." +
                    std::to_string(end);
     }
@@ -250,6 +254,33 @@ inline std::string disagreement(const MATCH_RUN& run, const MATCH_RUN& wider) {
     return "";
 }
 
+// Walks the items of a compiled pattern's code, each opcode to `visit`, and
+// tells what is wrong with them: every item starts with an opcode and lies
+// within the block, and END_OF_PATTERN ends the code. Bytes may follow it:
+// the measured length keeps what a "{0}" took out.
+template <class VISIT>
+std::string walk_code(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled, VISIT visit) {
+    PD_COMPILED_PATTERN header = compiled.item();
+    auto block = MV_NATURAL_8_POINTER::make_from_pointer(compiled.c_pointer());
+    auto end = static_cast<int32_t>(header.size);
+    int32_t at = header.name_table_offset + header.name_entry_size * header.name_count;
+    while (at < end) {
+        uint8_t opcode = block.item_at(at);
+        if (opcode >= OPCODE_COUNT)
+            return "byte " + std::to_string(opcode) + " as opcode at " + std::to_string(at);
+        if (opcode == END_OF_PATTERN) return "";
+        visit(opcode);
+        int32_t length = item_length(block.plus(at));
+        if (length <= 0 || at + length > end) return "item past the block at " + std::to_string(at);
+        at += length;
+    }
+    return "code without an end";
+}
+
+inline std::string code_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled) {
+    return walk_code(compiled, [](uint8_t) {});
+}
+
 // The start shortcuts apply in partial mode too. They pass over starts at
 // which no whole match can begin, but where an assertion can still reach
 // the subject's end: "(?=a;){" gives a partial match on "a" only when they
@@ -258,6 +289,15 @@ inline bool partial_may_differ(const MATCH_RUN& run, const MATCH_RUN& unhinted) 
     auto options = static_cast<uint32_t>(run.call.match_options);
     bool partial_mode = (options & (OPT_PARTIAL_SOFT | OPT_PARTIAL_HARD)) != 0;
     return partial_mode && (run.rc == EXEC_PARTIAL || unhinted.rc == EXEC_PARTIAL);
+}
+
+// A "(*COMMIT)" ends the search at the first start where it is reached, and
+// the start shortcuts decide which starts are tried: "(*COMMIT)abc" finds
+// "abc" in "xyzabc" only with them.
+inline bool commit_may_differ(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled) {
+    bool commits = false;
+    walk_code(compiled, [&commits](uint8_t opcode) { commits |= opcode == VERB_COMMIT; });
+    return commits;
 }
 
 inline std::string describe(const MATCH_CALL& call) {
@@ -279,7 +319,7 @@ inline std::string run_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled,
     without_shortcuts.match_options |= static_cast<int32_t>(OPT_NO_START_OPT);
     MATCH_RUN unhinted = run_match(compiled, subject, without_shortcuts);
     if (std::string fault = disagreement(run, unhinted);
-        !fault.empty() && !partial_may_differ(run, unhinted))
+        !fault.empty() && !partial_may_differ(run, unhinted) && !commit_may_differ(compiled))
         return "without start shortcuts: " + fault;
     MATCH_CALL every_group = call;
     every_group.vector_size = 3 * (compiled.item().top_bracket + 1);
@@ -334,26 +374,6 @@ private:
         MV_CLASS_POINTER<PD_COMPILED_PATTERN>::make_null();
     std::string fault_;
 };
-
-// What is wrong with the code of a compiled pattern: every item starts with
-// an opcode and lies within the block, and END_OF_PATTERN ends the code.
-// Bytes may follow it: the measured length keeps what a "{0}" took out.
-inline std::string code_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled) {
-    PD_COMPILED_PATTERN header = compiled.item();
-    auto block = MV_NATURAL_8_POINTER::make_from_pointer(compiled.c_pointer());
-    auto end = static_cast<int32_t>(header.size);
-    int32_t at = header.name_table_offset + header.name_entry_size * header.name_count;
-    while (at < end) {
-        uint8_t opcode = block.item_at(at);
-        if (opcode >= OPCODE_COUNT)
-            return "byte " + std::to_string(opcode) + " as opcode at " + std::to_string(at);
-        if (opcode == END_OF_PATTERN) return "";
-        int32_t length = item_length(block.plus(at));
-        if (length <= 0 || at + length > end) return "item past the block at " + std::to_string(at);
-        at += length;
-    }
-    return "code without an end";
-}
 
 // The option words an input is compiled with: 0, its own word, and that
 // word without its refused bits, each once.
