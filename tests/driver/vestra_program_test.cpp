@@ -10,12 +10,6 @@
 namespace vestra::test_support {
 namespace {
 
-std::string repeated(const std::string& piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
-}
-
 void expect_clean_exit(const RUN_RESULT& run) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0);
@@ -74,14 +68,6 @@ TEST_P(VestraItemReport, PrintsExactlyTheReport) {
 }
 
 const std::string NM = "No matches :-(\n";
-std::string matched(const std::string& area, const std::vector<std::string>& captures = {}) {
-    std::string report = "Matched area: " + area + "\n";
-    if (captures.empty()) return report;
-    report += std::to_string(captures.size()) + " captured substring(s):\n";
-    for (size_t k = 0; k < captures.size(); ++k)
-        report += "- " + std::to_string(k + 1) + ": " + captures[k] + "\n";
-    return report;
-}
 std::string with_group_1(const std::string& area, const std::string& group) {
     return matched(area) + "1 captured substring(s):\n- 1: " + group + "\n";
 }
