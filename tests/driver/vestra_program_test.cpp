@@ -37,12 +37,15 @@ TEST_P(VestraReport, PrintsExactlyTheReport) {
     EXPECT_EQ(run.out, GetParam().report);
 }
 
-const std::string TEN_GROUPS_REPORT =
-    "\nWARNING: There was not enough space in the offset vector to save all "
-    "captured "
-    "substrings!\n\n"
-    "Matched area: abcdefghij\n9 captured substring(s):\n"
-    "- 1: a\n- 2: b\n- 3: c\n- 4: d\n- 5: e\n- 6: f\n- 7: g\n- 8: h\n- 9: i\n";
+// Ten groups matched: the tenth does not fit in the program's vector.
+std::string ten_groups_report(const std::string& area) {
+    return "\nWARNING: There was not enough space in the offset vector to save all "
+           "captured substrings!\n\n"
+           "Matched area: " +
+           area +
+           "\n9 captured substring(s):\n"
+           "- 1: a\n- 2: b\n- 3: c\n- 4: d\n- 5: e\n- 6: f\n- 7: g\n- 8: h\n- 9: i\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, VestraReport,
@@ -53,7 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         REPORT_CASE{{"a", ""}, "No matches :-(\n"},
         REPORT_CASE{{"a)", "a"}, "Pattern compilation failed at offset 1: unmatched parentheses\n"},
         REPORT_CASE{{"(a)|(b)", "b"}, "Matched area: b\n2 captured substring(s):\n- 1: \n- 2: b\n"},
-        REPORT_CASE{{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij"}, TEN_GROUPS_REPORT},
+        REPORT_CASE{{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij"},
+                    ten_groups_report("abcdefghij")},
+        // The tenth group is set although its pair is not reported.
+        REPORT_CASE{{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(?(10)x|y)", "abcdefghijx"},
+                    ten_groups_report("abcdefghijx")},
+        REPORT_CASE{{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(?(10)x|y)", "abcdefghijy"},
+                    "No matches :-(\n"},
         REPORT_CASE{{"x(y)|(q)z", "--xy--"},
                     "Matched area: xy\n1 captured substring(s):\n- 1: y\n"}));
 
