@@ -92,6 +92,7 @@ private:
     bool compile_named_back_reference();
     bool write_back_reference(int32_t group_number);
     void flag_open_capture(int32_t group_number);
+    void raise_top_backref(int32_t group_number);
 
     // Character classes (character_classes.cpp).
     struct CLASS_STATE {

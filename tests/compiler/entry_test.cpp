@@ -122,6 +122,16 @@ TEST(EntryHeader, GroupCounts) {
     EXPECT_EQ(self.top_backref, 1);
 }
 
+// A condition on a group needs its capture as a back reference does, so
+// that the match keeps it however short the caller's vector; a named one
+// may test any later group of its name.
+TEST(EntryHeader, ConditionsOnGroupsCountAsBackReferences) {
+    EXPECT_EQ(compile("(a)(b)(c)(?(2)x)").top_backref, 2);
+    EXPECT_EQ(compile("(?(+2)x)(a)(b)(c)").top_backref, 2);
+    EXPECT_EQ(compile("(?J)(?<n>a)(b)(?<n>c)(?(<n>)x)").top_backref, 3);
+    EXPECT_EQ(compile("(a)(?(R1)x)(?(DEFINE)y)").top_backref, 0);
+}
+
 // Tables are recorded in the header only when they are not the defaults.
 TEST(EntryHeader, TablesInUse) {
     const MV_NATURAL_8_ARRAY& defaults = default_character_tables().item();
