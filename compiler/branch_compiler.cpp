@@ -418,9 +418,16 @@ bool BRANCH_COMPILATION::write_back_reference(int32_t group_number) {
     PD_COMPILE_DATA fields = data();
     fields.set_backref_map(fields.backref_map |
                            (group_number < 32 ? uint32_t{1} << group_number : uint32_t{1}));
-    if (group_number > fields.top_backref) fields.set_top_backref(group_number);
+    raise_top_backref(group_number);
     flag_open_capture(group_number);
     return true;
+}
+
+// The match entry gives the core a vector with room for this group, so that
+// its capture is kept to be compared or tested even when the caller's
+// vector is shorter.
+void BRANCH_COMPILATION::raise_top_backref(int32_t group_number) {
+    if (group_number > data().top_backref) data().set_top_backref(group_number);
 }
 
 // A group referred to from inside itself is made atomic when it closes.

@@ -92,6 +92,7 @@ private:
     bool compile_named_back_reference();
     bool write_back_reference(int32_t group_number);
     void flag_open_capture(int32_t group_number);
+    void raise_top_backref(int32_t group_number);
 
     // Character classes (character_classes.cpp).
     struct CLASS_STATE {
@@ -246,6 +247,10 @@ private:
     MV_NATURAL_8_POINTER saved_hwm() const {
         return data().start_workspace.plus(saved_hwm_offset_);
     }
+    // Where the calls to later groups made in the last copy of a repeated
+    // group begin in that list; the group's own mark stays, so that moving
+    // the copies moves every one of their calls.
+    int32_t copied_hwm_offset_ = 0;
     uint32_t first_char_ = 0;
     int32_t first_char_flags_;
     uint32_t req_char_ = 0;

@@ -402,6 +402,7 @@ private:
         }
         if (first_char_flags_.item() < 0) {
             first_char_.set_item(asserted_first_char(code_start_, first_char_flags_, 0));
+            first_char_asserted_ = first_char_flags_.item() >= 0;
         }
         if (first_char_flags_.item() >= 0) {
             auto c = static_cast<uint16_t>(first_char_.item() & 0xFF);
@@ -421,8 +422,18 @@ private:
         if (flags < 0) return;
         if ((head.options & OPT_ANCHOR_START) != 0 && (flags & CHAR_FLAG_VARIES) == 0) return;
         auto c = static_cast<uint16_t>(req_char_.item() & 0xFF);
+        if (may_be_the_asserted_first_char(c)) return;
         head.set_req_char(c);
         add_flags(head, char_flags(c, flags, FLAG_REQ_CHAR_SET, FLAG_REQ_CHAR_CASELESS));
+    }
+
+    // The start loop seeks the required character after the first one; a
+    // first character that only a lookahead asserts is not consumed, and the
+    // required one may be the very byte it looks at.
+    bool may_be_the_asserted_first_char(uint16_t c) const {
+        if (!first_char_asserted_) return false;
+        auto first = static_cast<uint16_t>(first_char_.item() & 0xFF);
+        return c == first || compile_data_.item().fcc.item_at(c) == first;
     }
 
     // The caseless bit is kept only for a character with another case, so
@@ -484,6 +495,7 @@ private:
         MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
     MV_NATURAL_32_ARRAY first_char_ = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
     MV_INTEGER_32_ARRAY first_char_flags_ = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
+    bool first_char_asserted_ = false;
     MV_NATURAL_32_ARRAY req_char_ = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
     MV_INTEGER_32_ARRAY req_char_flags_ = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
     int32_t block_size_ = 0;

@@ -93,6 +93,10 @@ bool BRANCH_COMPILATION::settle_condition(CONDITION& condition, GROUP_START& gro
     } else {
         return fail(condition.number == 0 ? ERROR_CONDITION_ZERO : ERROR_NONEXISTENT_SUBPATTERN);
     }
+    // A condition tests a capture the way a back reference reads it; a
+    // name may stand for later groups too.
+    if (condition.opcode == CONDITION_GROUP_SET) raise_top_backref(operand);
+    if (condition.opcode == CONDITION_NAMED_GROUP_SET) raise_top_backref(data().final_bracount);
     code_.put_at(static_cast<uint8_t>(condition.opcode), 3);
     if (condition.opcode != CONDITION_DEFINE) put_2_bytes(code_, 4, static_cast<uint32_t>(operand));
     return true;

@@ -238,18 +238,16 @@ bool BRANCH_COMPILATION::compile_option_setting(GROUP_START& group) {
 }
 
 // A setting before anything is compiled in the pattern becomes the
-// pattern's own options.
+// pattern's own options. The branch follows it either way: an item
+// repeated no time ("x{0}(?i)c") leaves the code at the start too.
 void BRANCH_COMPILATION::apply_option_setting(int32_t new_options) {
     PD_COMPILE_DATA fields = data();
     bool at_pattern_start = code_.difference(fields.start_code) == 3 &&
                             (!is_length_pass() || length_accumulator_.item() == EMPTY_GROUP_LENGTH);
-    if (at_pattern_start) {
-        fields.set_external_options(new_options);
-    } else {
-        greedy_default_ = (new_options & OPT_LAZY_BY_DEFAULT) != 0 ? 1 : 0;
-        greedy_non_default_ = 1 - greedy_default_;
-        char_case_flag_ = (new_options & OPT_IGNORE_CASE) != 0 ? CHAR_FLAG_CASELESS : 0;
-    }
+    if (at_pattern_start) fields.set_external_options(new_options);
+    greedy_default_ = (new_options & OPT_LAZY_BY_DEFAULT) != 0 ? 1 : 0;
+    greedy_non_default_ = 1 - greedy_default_;
+    char_case_flag_ = (new_options & OPT_IGNORE_CASE) != 0 ? CHAR_FLAG_CASELESS : 0;
     options_ = new_options;
     options_cell_.set_item(new_options);
     previous_item_ = MV_NATURAL_8_POINTER::make_null();

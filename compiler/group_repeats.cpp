@@ -77,6 +77,7 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_group_repeat(REPEAT& 
         if (repeat.maximum < 0 || repeat.maximum > 1) repeat.maximum = 1;
     }
     int32_t length = code_.difference(previous_item_);
+    copied_hwm_offset_ = saved_hwm_offset_;
     MV_NATURAL_8_POINTER skippable = MV_NATURAL_8_POINTER::make_null();
     MV_NATURAL_8_POINTER wrapper_chain = MV_NATURAL_8_POINTER::make_null();
     if (repeat.minimum == 0) {
@@ -162,10 +163,10 @@ bool BRANCH_COMPILATION::copy_group(int32_t length, int32_t reference_shift) {
                                  MV_VOID_POINTER::make_from_other(previous_item_), length);
     PD_COMPILE_DATA fields = data();
     int32_t this_hwm_offset = fields.hwm.difference(fields.start_workspace);
-    int32_t error =
-        copy_forward_references(compile_data_, saved_hwm_offset_, this_hwm_offset, reference_shift);
+    int32_t error = copy_forward_references(compile_data_, copied_hwm_offset_, this_hwm_offset,
+                                            reference_shift);
     if (error != 0) return fail(error);
-    saved_hwm_offset_ = this_hwm_offset;
+    copied_hwm_offset_ = this_hwm_offset;
     code_ = code_.plus(length);
     return true;
 }

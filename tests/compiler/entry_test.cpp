@@ -122,6 +122,16 @@ TEST(EntryHeader, GroupCounts) {
     EXPECT_EQ(self.top_backref, 1);
 }
 
+// A condition on a group needs its capture as a back reference does, so
+// that the match keeps it however short the caller's vector; a named one
+// may test any later group of its name.
+TEST(EntryHeader, ConditionsOnGroupsCountAsBackReferences) {
+    EXPECT_EQ(compile("(a)(b)(c)(?(2)x)").top_backref, 2);
+    EXPECT_EQ(compile("(?(+2)x)(a)(b)(c)").top_backref, 2);
+    EXPECT_EQ(compile("(?J)(?<n>a)(b)(?<n>c)(?(<n>)x)").top_backref, 3);
+    EXPECT_EQ(compile("(a)(?(R1)x)(?(DEFINE)y)").top_backref, 0);
+}
+
 // Tables are recorded in the header only when they are not the defaults.
 TEST(EntryHeader, TablesInUse) {
     const MV_NATURAL_8_ARRAY& defaults = default_character_tables().item();
@@ -185,6 +195,15 @@ INSTANTIATE_TEST_SUITE_P(
         // after itself.
         STUDY_CASE{"(?=(?:)a)a", 0, 0, FIRST, 'a', 0},
         STUDY_CASE{"x(?=(?:)a)", 0, 0, FIRST | REQ, 'x', 'a'},
+        // A first character only a lookahead asserts is not consumed: the
+        // same character required after it may be the very byte it looks
+        // at, in either case; another one may not.
+        STUDY_CASE{"(?=a)(?:)a", 0, 0, FIRST, 'a', 0},
+        STUDY_CASE{"(?=a)(?:)(?i)A", 0, 0, FIRST, 'a', 0},
+        STUDY_CASE{"(?=a)(?:)ab", 0, 0, FIRST | REQ, 'a', 'b'},
+        // An item repeated no time leaves the code at the pattern's start:
+        // the setting after it still makes the required character caseless.
+        STUDY_CASE{"x{0}(?i)c", 0, 0, REQ_ANY_CASE, 0, 'c'},
         // Leading items: a later one replaces what an earlier one or the
         // caller chose.
         STUDY_CASE{"(*CR)(*LF)a", 0, OPT_NEWLINE_LF, FIRST, 'a', 0},

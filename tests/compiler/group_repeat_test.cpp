@@ -64,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         WHOLE_CODE_CASE{"(a)++", "7D 00 0D 80 00 07 00 01 1D 61 75 00 07 72 00 0D 00"},
         WHOLE_CODE_CASE{"(?:a|b?)+", "7D 00 10 82 00 05 1D 61 71 00 05 25 62 73 00 0A 72 00 10 00"},
         WHOLE_CODE_CASE{"(a|)*", "7D 00 11 8C 84 00 07 00 01 1D 61 71 00 03 73 00 0A 72 00 11 00"},
-        WHOLE_CODE_CASE{"(?=a)*", "7D 00 0C 8C 77 00 05 1D 61 72 00 05 72 00 0C 00"}));
+        WHOLE_CODE_CASE{"(?=a)*", "7D 00 0C 8C 77 00 05 1D 61 72 00 05 72 00 0C 00"},
+        // Both copies of a call to a later group reach it after the
+        // possessive wrapper has moved them.
+        WHOLE_CODE_CASE{"(?:(?1)){2}+(a)",
+                        "7D 00 25 7B 00 15 7D 00 06 6F 00 1B 72 00 06 7D 00 06 6F 00 1B 72 00 06"
+                        " 72 00 15 7F 00 07 00 01 1D 61 72 00 07 72 00 25 00"}));
 
 const std::vector<uint8_t> GROUP_A = {CAPTURING_GROUP, 0, 7, 0, 1, LITERAL, 'a', GROUP_END, 0, 7};
 const std::vector<uint8_t> SKIP = {SKIPPABLE_GROUP_GREEDY};

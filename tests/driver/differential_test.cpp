@@ -27,6 +27,8 @@ CASE_OUTCOME vestra_outcome(const std::string& pattern, const std::string& subje
     if (run.rc == EXEC_UNKNOWN_OPCODE)
         return {KIND::NOT_COMPARABLE, {}, "opcode without a handler"};
     if (fuzz::is_limit(run.rc)) return {KIND::NOT_COMPARABLE, {}, "match or depth limit"};
+    // Ends the whole match here, where perl may fail that path alone.
+    if (run.rc == EXEC_RECURSION_LOOP) return {KIND::NOT_COMPARABLE, {}, "recursion loop"};
     if (run.rc <= 0) return {KIND::MATCH_ERROR, {}, "Matching error: " + std::to_string(run.rc)};
     std::vector<int32_t> offsets(run.slots.begin(), run.slots.begin() + 2 * pairs);
     std::fill(offsets.begin() + 2 * run.rc, offsets.end(), -1);
@@ -109,7 +111,7 @@ TEST(Differential, GeneratedCasesAgreeWithPerl) {
     if (!perl.running()) GTEST_SKIP() << "perl cannot be started";
     auto seed = static_cast<uint32_t>(setting("VESTRA_DIFFERENTIAL_SEED", 1414));
     DIFFERENTIAL_FIGURES figures =
-        differential_run(perl, seed, setting("VESTRA_DIFFERENTIAL_CASES", 20000));
+        differential_run(perl, seed, setting("VESTRA_DIFFERENTIAL_CASES", 50000));
     std::cout << "seed " << seed << ": " << figures.summary() << "\n";
     for (const std::string& difference : figures.differences) ADD_FAILURE() << difference;
     EXPECT_EQ(figures.difference_count, 0);

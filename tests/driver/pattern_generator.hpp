@@ -1,12 +1,56 @@
 // Random patterns from the part of the dialect that perl shares, each with
 // a text it would match if every choice went the sample's way, and
 // subjects built from that text to hit and to miss.
+//
+// Where the dialects part, the generator keeps out of the way; each place
+// says why where it does so. The whole table:
+//  1. "\G": perl misses its matches past the pattern's start, and any in a
+//     pattern that calls itself.
+//  2. A group repeated no time in a later iteration of a repeat: perl unsets it.
+//  3. A lookahead that failed while the match goes on (a negative one, a
+//     condition): perl keeps its captures; one in an iteration given back:
+//     vestra keeps them.
+//  4. VT: white space for one dialect's "\s" and not the other's.
+//  5. A count of a class no byte matches: perl skips or matches nothing.
+//  6. A raw NEL under (?x): perl skips it as white space.
+//  7. "\K": perl keeps one of an iteration, atomic group, recursion or
+//     verb's path given back, and refuses one in a lookaround.
+//  8. A lookahead whose body may match nothing, or an assertion condition
+//     that nothing consumed precedes: perl's start-of-match study misreads it.
+//  9. A repeated "\R": perl gives back no single line break, its lazy repeat
+//     skips the start of a CR LF, and of a repeated group over one it gives
+//     back half a CR LF.
+// 10. A repeat whose iteration may match nothing, or of groups, or a lazy
+//     one: perl keeps captures of iterations given back; of an atomic group
+//     or possessive repeat given back too.
+// 11. An exact count within a repeat after another: perl misses matches.
+// 12. Calls: atomic here, not in perl, and verbs reached in the called group
+//     are confined here; a call that could loop without consuming is refused
+//     here at compile time, by perl only if reached; one that enters the same
+//     group at the same place ends the match here with an error (the test
+//     does not compare it), where perl may fail that path alone.
+// 13. Conditions: perl takes one on a group not there as false, sees the
+//     capture of a try given back within the group, steps back by one
+//     length for all branches of a lookbehind, loses an empty negative
+//     lookahead and what follows it, and keeps an option set or the captures
+//     of a branch given back.
+// 14. A called group repeated no time: perl finds no match.
+// 15. Verbs: "(*COMMIT)", "(*SKIP)" and "(*PRUNE)" meet each engine's own start
+//     shortcuts; an anchored search gives up where "(*SKIP:NAME)" without its
+//     mark tries the start again; perl's "(*THEN)" passes over the other
+//     verbs and goes back to the latest alternation with alternatives left,
+//     a group that is over or a condition too; within a repeat perl ends the
+//     iterations on a verb's failure.
+// 16. "(*ACCEPT)": perl's closes no group within a repeat, ends only an
+//     atomic group around it, and closes groups after it never entered.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vestra::test_support {
@@ -23,10 +67,25 @@ public:
     GENERATED_CASE next() {
         groups_.clear();
         uses_space_type_ = false;
-        // Perl's search misses matches of a "\\G" past the pattern's start.
-        std::string start = chance(5) ? "\\G" : "";
+        accept_made_ = false;
+        alternation_made_ = false;
+        // Recursion is atomic here and not in perl, and verbs reached in a
+        // called group are confined to it: a pattern gets either calls, each
+        // in an atomic group, or verbs, never both.
+        calls_allowed_ = chance(35);
+        verbs_allowed_ = !calls_allowed_ && chance(45);
+        // Verbs that end or move the search, "(*COMMIT)", "(*SKIP)" and
+        // "(*PRUNE)", meet each engine's own start-of-match shortcuts unless one
+        // start is tried. Perl's search misses matches of a "\\G" past the
+        // pattern's start, and any in a pattern that calls itself.
+        std::string start = verbs_allowed_ && chance(50)   ? "\\A"
+                            : !calls_allowed_ && chance(5) ? "\\G"
+                                                           : "";
+        anchored_ = !start.empty();
+        choose_control_verb();
         PIECE whole = alternation(0);
-        return {start + whole.text, subject_around(whole.sample)};
+        std::string text = anchored_ ? start + "(?:" + whole.text + ")" : whole.text;
+        return {text, subject_around(whole.sample)};
     }
 
 private:
@@ -67,35 +126,50 @@ private:
             first.text += "|" + branch.text;
             first.may_be_empty = first.may_be_empty || branch.may_be_empty;
             first.captures = first.captures || branch.captures;
+            alternation_made_ = true;
         }
         return first;
     }
 
     PIECE sequence(int depth) {
         PIECE whole;
+        bool outer_consumed = branch_consumed_;
+        bool outer_pattern_consumed = pattern_consumed_;
+        branch_consumed_ = false;
         for (size_t items = below(depth == 0 ? 6 : 4); items > 0; --items) {
             PIECE piece = item(depth);
             whole.text += piece.text;
             whole.sample += piece.sample;
             whole.may_be_empty = whole.may_be_empty && piece.may_be_empty;
             whole.captures = whole.captures || piece.captures;
+            branch_consumed_ = branch_consumed_ || !piece.may_be_empty;
+            pattern_consumed_ = pattern_consumed_ || !piece.may_be_empty;
         }
+        branch_consumed_ = outer_consumed;
+        pattern_consumed_ = outer_pattern_consumed;
         return whole;
     }
 
     PIECE item(int depth) {
         size_t kind = below(100);
         if (kind < 8) return anchor();
-        if (kind < 11) return option_setting();
+        // Perl keeps an option set within a condition's branch past the
+        // group.
+        if (kind < 11 && conditions_ == 0) return option_setting();
         if (kind < 16 && depth < MAX_DEPTH) return lookaround(depth + 1);
+        // Verbs within lookarounds are confined to them here, not in perl.
+        if (kind < 20 && verbs_allowed_ && lookarounds_ == 0) return verb();
         bool capturing = kind >= 80 && kind < 88 && depth < MAX_DEPTH;
         // Perl unsets a group repeated zero times in a later iteration of an
         // enclosing repeat.
         QUANTIFIER quantifier = chosen_quantifier(capturing && repeats_ > 0);
         int repeats = quantifier.text.empty() ? 0 : 1;
+        int possessive = quantifier.text.size() > 1 && quantifier.text.back() == '+';
         repeats_ += repeats;
+        atomics_ += possessive;
         PIECE piece = repeatable(kind, depth);
         repeats_ -= repeats;
+        atomics_ -= possessive;
         return with_quantifier(piece, quantifier);
     }
 
@@ -105,10 +179,15 @@ private:
             piece.may_be_empty = false;
             return piece;
         }
-        if (kind < 80) return back_reference();
+        if (kind < 77) return back_reference();
+        if (kind < 81 && calls_allowed_) return call();
         if (depth >= MAX_DEPTH) return literal();
-        // Perl keeps what a negative lookahead captured before it failed.
-        if (kind < 88 && negative_lookaheads_ == 0) return capturing_group(depth + 1);
+        // Perl keeps the captures of a condition's branch, an atomic group
+        // or a possessive repeat given back.
+        if (kind < 88 && captureless_lookaheads_ == 0 && !accept_made_ && conditions_ == 0 &&
+            atomics_ == 0)
+            return capturing_group(depth + 1);
+        if (kind < 94) return condition(depth + 1);
         return group(depth + 1);
     }
 
@@ -162,7 +241,12 @@ private:
                     "[:" + std::string(!negated && chance(20) ? "^" : "") + any_of(posix) + ":]";
                 uses_space_type_ = true;
             } else if (kind == 5) {
-                text += any_of<std::string>({"\\d", "\\w", "\\s", "\\W", "\\h", "\\v", "\\n"});
+                // Perl's count of a negated class that no byte matches
+                // matches nothing.
+                text +=
+                    negated
+                        ? any_of<std::string>({"\\d", "\\w", "\\s", "\\h", "\\v", "\\n"})
+                        : any_of<std::string>({"\\d", "\\w", "\\s", "\\W", "\\h", "\\v", "\\n"});
                 uses_space_type_ = true;
             } else {
                 text += "\\x" + hex(static_cast<uint8_t>(0x80 + below(0x40))) + "-\\xff";
@@ -182,15 +266,25 @@ private:
         return type;
     }
 
+    // Vestra's search also gives up where "(*SKIP:NAME)" misses its mark in
+    // a pattern it finds anchored.
     PIECE anchor() {
-        return any_of<PIECE>({{"^", ""},
+        bool may_anchor = !(verbs_allowed_ && control_verb_ == "SKIP" && control_verb_named_);
+        return any_of<PIECE>({{may_anchor ? "^" : "\\b", ""},
                               {"$", ""},
-                              {"\\A", ""},
+                              {may_anchor ? "\\A" : "\\B", ""},
                               {"\\z", ""},
                               {"\\Z", ""},
                               {"\\b", ""},
                               {"\\B", ""},
-                              {lookarounds_ == 0 && repeats_ == 0 ? "\\K" : "\\b", ""}});
+                              {keeps_match_start() ? "\\K" : "\\b", ""}});
+    }
+
+    // Perl keeps a "\\K" of an iteration, an atomic group, a recursion or
+    // a path that a verb gave back, and refuses one in a lookaround.
+    bool keeps_match_start() const {
+        return lookarounds_ == 0 && repeats_ == 0 && atomics_ == 0 && !verbs_allowed_ &&
+               !calls_allowed_;
     }
 
     PIECE option_setting() {
@@ -222,7 +316,10 @@ private:
 
     PIECE group(int depth) {
         std::string opening = any_of<std::string>({"(?:", "(?>", "(?i:", "(?-i:", "(?s:", "(?m:"});
+        int atomic = opening == "(?>";
+        atomics_ += atomic;
         PIECE inner = alternation(depth);
+        atomics_ -= atomic;
         return {opening + inner.text + ")", inner.sample, inner.may_be_empty, inner.captures,
                 inner.captures};
     }
@@ -242,23 +339,148 @@ private:
         return {opening + inner.text + ")", inner.sample, inner.may_be_empty, true, inner.captures};
     }
 
-    // Lookbehind holds branches of one fixed length each.
-    PIECE lookaround(int depth) {
+    // A call to the whole pattern or to a group before, around or after
+    // it, in an atomic group. Into a group still open (or the whole
+    // pattern) only once the branch has consumed a byte: vestra refuses a
+    // call that could loop without consuming at compile time, perl at
+    // match time if it gets there.
+    PIECE call() {
+        size_t target = below(groups_.size() + 3);
+        bool open = target == 0 || (target <= groups_.size() && !groups_[target - 1].closed);
+        if (open && !branch_consumed_) return literal();
+        std::string name = target == 0 ? "" : "n" + std::to_string(target);
+        std::vector<std::string> forms;
+        if (target == 0) {
+            forms = {"(?R)", "(?0)"};
+        } else if (target <= groups_.size()) {
+            forms = {"(?" + std::to_string(target) + ")",
+                     "(?-" + std::to_string(groups_.size() + 1 - target) + ")"};
+            if (!groups_[target - 1].name.empty()) forms.push_back("(?&" + name + ")");
+        } else {
+            // A later group may have no name, or not be made at all: both
+            // dialects refuse the pattern then.
+            forms = {"(?" + std::to_string(target) + ")",
+                     "(?+" + std::to_string(target - groups_.size()) + ")", "(?&" + name + ")",
+                     "(?P>" + name + ")"};
+        }
+        bool closed = target > 0 && target <= groups_.size() && groups_[target - 1].closed;
+        return {"(?>" + any_of(forms) + ")", closed ? groups_[target - 1].sample : ""};
+    }
+
+    PIECE condition(int depth) {
+        std::string test = condition_test(depth);
+        ++conditions_;
+        bool defines = test == "(DEFINE)";
+        PIECE yes = sequence(depth);
+        std::string text = "(?" + test + yes.text;
+        bool captures = yes.captures;
+        if (!defines && chance(60)) {
+            PIECE no = sequence(depth);
+            text += "|" + no.text;
+            captures = captures || no.captures;
+        }
+        --conditions_;
+        return {text + ")", defines ? "" : yes.sample, true, captures, captures};
+    }
+
+    std::string condition_test(int depth) {
+        size_t kind = below(10);
+        // Perl's start-of-match study takes an assertion condition that
+        // nothing consumed precedes as one the match must pass.
+        if (kind < 2 && pattern_consumed_) {
+            PIECE assertion = lookaround(depth, true);
+            if (!assertion.text.empty()) return assertion.text;
+        }
+        // Only a group already closed: a later one may not be made, perl
+        // takes a condition on a group that is not there as false, and
+        // within the group it sees the capture of a try given back.
+        std::vector<size_t> closed;
+        std::vector<std::string> closed_names;
+        for (size_t i = 0; i < groups_.size(); ++i) {
+            if (!groups_[i].closed) continue;
+            closed.push_back(i + 1);
+            if (!groups_[i].name.empty()) closed_names.push_back(groups_[i].name);
+        }
+        if (kind < 5 && !closed.empty()) return "(" + std::to_string(any_of(closed)) + ")";
+        if (kind < 7 && !closed_names.empty())
+            return with_name(any_of<std::string>({"(<%>)", "('%')"}), any_of(closed_names));
+        std::vector<std::string> names;
+        for (const GROUP& group : groups_)
+            if (!group.name.empty()) names.push_back(group.name);
+        if (kind == 7 && !names.empty()) return with_name("(R&%)", any_of(names));
+        if (kind == 8 && !groups_.empty())
+            return "(R" + std::to_string(1 + below(groups_.size())) + ")";
+        return chance(50) ? "(R)" : "(DEFINE)";
+    }
+
+    // One verb that acts on the failure coming back through it, per
+    // pattern: perl's "(*THEN)" passes over a "(*COMMIT)", "(*PRUNE)" or
+    // "(*SKIP)" on its way to the alternation, where vestra's is taken over
+    // by them. An anchored search gives up where a "(*SKIP:NAME)" without
+    // its mark would try the same start again.
+    void choose_control_verb() {
+        std::vector<std::pair<std::string, bool>> verbs = {{"THEN", false}, {"THEN", true}};
+        if (anchored_) {
+            verbs.insert(verbs.end(),
+                         {{"COMMIT", false}, {"SKIP", false}, {"PRUNE", false}, {"PRUNE", true}});
+        } else {
+            verbs.emplace_back("SKIP", true);
+        }
+        std::tie(control_verb_, control_verb_named_) = any_of(verbs);
+    }
+
+    // Perl's "(*THEN)" goes back to the latest alternation with
+    // alternatives left, one that is over included, and into a condition's
+    // other branch. Within a repeat perl takes a failure back through such a
+    // verb as the end of the iterations, and an "(*ACCEPT)" closes no group around it;
+    // in an atomic group its "(*ACCEPT)" ends only that group. Perl's
+    // "(*ACCEPT)" also closes groups after it that were never entered once
+    // a later group was tried and given back: no group follows one.
+    PIECE verb() {
+        std::string name = chance(50) ? "A" : "B";
+        std::vector<std::string> verbs = {"(*FAIL)", "(*F)", "(*MARK:" + name + ")",
+                                          "(*:" + name + ")"};
+        bool then_differs = control_verb_ == "THEN" && (alternation_made_ || conditions_ > 0);
+        if (repeats_ == 0 && !then_differs) {
+            verbs.push_back("(*" + control_verb_ + (control_verb_named_ ? ":" + name : "") + ")");
+            if (atomics_ == 0) verbs.push_back("(*ACCEPT)");
+        }
+        PIECE verb{any_of(verbs), ""};
+        accept_made_ = accept_made_ || verb.text == "(*ACCEPT)";
+        return verb;
+    }
+
+    // Lookbehind holds branches of one fixed length each; as a condition,
+    // of one length for all, as perl steps back by one length for all of
+    // them there.
+    PIECE lookaround(int depth, bool as_condition = false) {
         if (chance(50)) {
             bool negative = chance(50);
+            size_t groups_before = groups_.size();
             ++lookarounds_;
-            negative_lookaheads_ += negative;
+            // Perl keeps what a lookahead captured before it failed, where
+            // the match goes on after the failure.
+            // Vestra keeps what a lookahead captured in an iteration given
+            // back.
+            bool keeps_failed_captures = negative || as_condition || repeats_ > 0;
+            captureless_lookaheads_ += keeps_failed_captures;
             PIECE inner = alternation(depth);
             --lookarounds_;
-            negative_lookaheads_ -= negative;
+            captureless_lookaheads_ -= keeps_failed_captures;
             // Perl's start-of-match study misreads a lookahead whose body
             // may match nothing.
-            if (!negative && inner.may_be_empty) return {};
+            // In a condition, it loses an empty negative one and what follows.
+            bool in_condition = as_condition || conditions_ > 0;
+            if ((!negative && inner.may_be_empty) || (in_condition && inner.text.empty())) {
+                groups_.resize(groups_before);
+                return {};
+            }
             return {(negative ? "(?!" : "(?=") + inner.text + ")", ""};
         }
         std::string text = any_of<std::string>({"(?<=", "(?<!"});
+        size_t length = 1 + below(2);
         for (int branches = 1 + static_cast<int>(below(2)); branches > 0; --branches) {
-            for (size_t items = 1 + below(2); items > 0; --items) {
+            for (size_t items = as_condition ? length : 1 + below(2); items > 0; --items) {
                 PIECE piece = below(3) == 0 ? character_type() : literal();
                 if (piece.text == "\\R") piece.text = "\\n";
                 text += piece.text;
@@ -291,20 +513,28 @@ private:
         return {counts + "," + std::to_string(high) + "}" + mode, low, high};
     }
 
-    // Perl gives back no single line break of a repeated "\\R", and its
-    // lazy repeat of one skips the start where a CR LF begins. Of a
+    // Perl gives back no single line break of a repeated "\\R", its lazy
+    // repeat of one skips the start where a CR LF begins, and of a repeated
+    // group over one it gives back half a CR LF: no repeat holds one. Of a
     // repeat whose iteration may match nothing, perl stops a counted one
     // there, keeps captures of iterations given back, and vestra's
     // possessive one goes on past it: such repeats are left out. Of a lazy
     // repeat, or of groups within the repeated one, perl keeps captures of
     // iterations given back.
     PIECE with_quantifier(PIECE piece, const QUANTIFIER& quantifier) {
-        if (quantifier.text.empty() || piece.text == "\\R") return piece;
+        if (quantifier.text.empty() || piece.text.find("\\R") != std::string::npos) return piece;
         if ((piece.may_be_empty || piece.nested_captures) && quantifier.high > 1) return piece;
+        // Perl finds no match for a pattern that calls a group repeated
+        // no time.
+        if (calls_allowed_ && piece.captures && quantifier.high == 0) return piece;
         std::string text = quantifier.text;
-        bool has_line_break = piece.text.find("\\R") != std::string::npos;
-        bool lazy_differs = has_line_break || (piece.captures && quantifier.high > 1);
+        bool lazy_differs = piece.nested_captures || (piece.captures && quantifier.high > 1);
         if (lazy_differs && text.back() == '?') text.pop_back();
+        // Of an exact count perl misses matches within a repeat after
+        // another, and of a lazy one after a repeat.
+        bool exact = quantifier.low == quantifier.high;
+        if (exact && repeats_ > 0) return piece;
+        if (exact && text.back() == '?') text.pop_back();
         size_t times = std::min(quantifier.high, quantifier.low + below(2));
         std::string sample;
         for (size_t i = 0; i < times; ++i) sample += piece.sample;
@@ -352,13 +582,26 @@ private:
 
     std::mt19937 random_;
     std::vector<GROUP> groups_;
-    // How many repeats the piece being made is in: perl keeps a "\\K" of
-    // an iteration that was given back.
+    // How many repeats and lookarounds the piece being made is in.
     int repeats_ = 0;
-    // How many lookarounds the piece being made is in: perl refuses "\K"
-    // within them.
     int lookarounds_ = 0;
-    int negative_lookaheads_ = 0;
+    // How many atomic groups and possessive repeats it is in.
+    int atomics_ = 0;
+    int captureless_lookaheads_ = 0;
+    // Whether the branch being made, or the pattern on the way to it, has
+    // consumed a byte before this point.
+    bool branch_consumed_ = false;
+    bool pattern_consumed_ = false;
+    int conditions_ = 0;
+    bool calls_allowed_ = false;
+    bool verbs_allowed_ = false;
+    // Whether a single start is tried.
+    bool anchored_ = false;
+    std::string control_verb_;
+    bool control_verb_named_ = false;
+    bool accept_made_ = false;
+    // Whether a group of alternatives was made before this point.
+    bool alternation_made_ = false;
     // Whether "\s", "\S" or a class that may hold them is in the pattern:
     // the two dialects disagree on whether VT is white space for them.
     bool uses_space_type_ = false;

@@ -60,6 +60,8 @@ private:
     // (read within the eval: they belong to its block).
     static constexpr const char* SCRIPT = R"PERL(
 no warnings;
+# Its alternation tries skip the alternatives a "(*THEN)" must reach.
+${^RE_TRIE_MAXBUF} = -1;
 binmode STDIN; binmode STDOUT; $| = 1;
 sub field { my $n = <STDIN>; return undef unless defined $n; my $s = ''; read(STDIN, $s, $n); $s }
 print "ready\n";

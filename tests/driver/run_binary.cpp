@@ -118,6 +118,7 @@ RUN_RESULT run_program_with(const std::vector<std::string>& argv, int timeout_se
 
     PIPE out;
     PIPE err;
+    auto start = std::chrono::steady_clock::now();
     int output = output_descriptor(setup.output, out);
     pid_t child = fork();
     if (child == 0) start_program(words.data(), output, err.write_end, setup);
@@ -132,7 +133,11 @@ RUN_RESULT run_program_with(const std::vector<std::string>& argv, int timeout_se
         kill(child, SIGKILL);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.peak_memory_kib = usage.ru_maxrss;
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.end_signal = WTERMSIG(status);
     return result;

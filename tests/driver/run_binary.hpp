@@ -15,7 +15,19 @@ struct RUN_RESULT {
     int exit_status = -1;  // -1 when the program did not exit normally
     int end_signal = 0;    // the signal that ended it, 0 if none did
     bool timed_out = false;
+    long peak_memory_kib = 0;  // the child's largest resident set
+    double seconds = 0;        // from its start to its end, as a clock on the wall counts
 };
+
+// The address sanitizer maps terabytes of shadow memory as the program
+// starts, so no address-space limit lets a sanitized program run, and its
+// frames and memory are larger than the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool PROGRAM_IS_SANITIZED = true;
+#else
+inline constexpr bool PROGRAM_IS_SANITIZED = false;
+#endif
+inline const char* const NO_LIMIT_SANITIZED = "no address-space limit lets a sanitized program run";
 
 // Where the program's standard output goes.
 enum class OUTPUT_TO {
@@ -45,6 +57,16 @@ inline std::string repeated(const std::string& piece, int times) {
     std::string text;
     for (int i = 0; i < times; ++i) text += piece;
     return text;
+}
+
+// The report of a match of `area` with `captures` as groups 1 on.
+inline std::string matched(const std::string& area, const std::vector<std::string>& captures = {}) {
+    std::string report = "Matched area: " + area + "\n";
+    if (captures.empty()) return report;
+    report += std::to_string(captures.size()) + " captured substring(s):\n";
+    for (size_t k = 0; k < captures.size(); ++k)
+        report += "- " + std::to_string(k + 1) + ": " + captures[k] + "\n";
+    return report;
 }
 
 }  // namespace vestra::test_support

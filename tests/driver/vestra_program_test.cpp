@@ -10,12 +10,6 @@
 namespace vestra::test_support {
 namespace {
 
-std::string repeated(const std::string& piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return text;
-}
-
 void expect_clean_exit(const RUN_RESULT& run) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0);
@@ -43,12 +37,15 @@ TEST_P(VestraReport, PrintsExactlyTheReport) {
     EXPECT_EQ(run.out, GetParam().report);
 }
 
-const std::string TEN_GROUPS_REPORT =
-    "\nWARNING: There was not enough space in the offset vector to save all "
-    "captured "
-    "substrings!\n\n"
-    "Matched area: abcdefghij\n9 captured substring(s):\n"
-    "- 1: a\n- 2: b\n- 3: c\n- 4: d\n- 5: e\n- 6: f\n- 7: g\n- 8: h\n- 9: i\n";
+// Ten groups matched: the tenth does not fit in the program's vector.
+std::string ten_groups_report(const std::string& area) {
+    return "\nWARNING: There was not enough space in the offset vector to save all "
+           "captured substrings!\n\n"
+           "Matched area: " +
+           area +
+           "\n9 captured substring(s):\n"
+           "- 1: a\n- 2: b\n- 3: c\n- 4: d\n- 5: e\n- 6: f\n- 7: g\n- 8: h\n- 9: i\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, VestraReport,
@@ -59,7 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         REPORT_CASE{{"a", ""}, "No matches :-(\n"},
         REPORT_CASE{{"a)", "a"}, "Pattern compilation failed at offset 1: unmatched parentheses\n"},
         REPORT_CASE{{"(a)|(b)", "b"}, "Matched area: b\n2 captured substring(s):\n- 1: \n- 2: b\n"},
-        REPORT_CASE{{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij"}, TEN_GROUPS_REPORT},
+        REPORT_CASE{{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij"},
+                    ten_groups_report("abcdefghij")},
+        // The tenth group is set although its pair is not reported.
+        REPORT_CASE{{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(?(10)x|y)", "abcdefghijx"},
+                    ten_groups_report("abcdefghijx")},
+        REPORT_CASE{{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(?(10)x|y)", "abcdefghijy"},
+                    "No matches :-(\n"},
         REPORT_CASE{{"x(y)|(q)z", "--xy--"},
                     "Matched area: xy\n1 captured substring(s):\n- 1: y\n"}));
 
@@ -74,14 +77,6 @@ TEST_P(VestraItemReport, PrintsExactlyTheReport) {
 }
 
 const std::string NM = "No matches :-(\n";
-std::string matched(const std::string& area, const std::vector<std::string>& captures = {}) {
-    std::string report = "Matched area: " + area + "\n";
-    if (captures.empty()) return report;
-    report += std::to_string(captures.size()) + " captured substring(s):\n";
-    for (size_t k = 0; k < captures.size(); ++k)
-        report += "- " + std::to_string(k + 1) + ": " + captures[k] + "\n";
-    return report;
-}
 std::string with_group_1(const std::string& area, const std::string& group) {
     return matched(area) + "1 captured substring(s):\n- 1: " + group + "\n";
 }

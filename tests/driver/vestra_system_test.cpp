@@ -16,15 +16,6 @@ namespace {
 
 std::string nested_groups(int depth) { return repeated("(?:", depth) + "a" + repeated(")", depth); }
 
-// The address sanitizer maps terabytes of shadow memory as the program
-// starts, so no address-space limit lets a sanitized program run.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool PROGRAM_IS_SANITIZED = true;
-#else
-constexpr bool PROGRAM_IS_SANITIZED = false;
-#endif
-const char* const SANITIZED = "no address-space limit lets a sanitized program run";
-
 // Each case names its test and stands for itself in reports.
 constexpr auto BY_NAME = [](const auto& info) { return std::string(info.param.name); };
 
@@ -77,7 +68,7 @@ struct LIMITED_CASE {
 class VestraLimited : public ::testing::TestWithParam<LIMITED_CASE> {};
 
 TEST_P(VestraLimited, PrintsTheReportAsWithoutLimits) {
-    if (PROGRAM_IS_SANITIZED) GTEST_SKIP() << SANITIZED;
+    if (PROGRAM_IS_SANITIZED) GTEST_SKIP() << NO_LIMIT_SANITIZED;
     const LIMITED_CASE& c = GetParam();
     RUN_RESULT run = run_vestra(c.arguments, {OUTPUT_TO::PIPE, c.address_space_kib, c.stack_kib});
     EXPECT_EQ(run.exit_status, 0) << run.err.substr(0, 300);
@@ -121,7 +112,7 @@ class VestraStackTooSmall : public ::testing::TestWithParam<STACK_CASE> {};
 // Too deep a nesting for the stack the run has is refused where the guard
 // stopped it, a whole number of openers in.
 TEST_P(VestraStackTooSmall, RefusesTheNestingAtItsOffset) {
-    if (PROGRAM_IS_SANITIZED) GTEST_SKIP() << SANITIZED;
+    if (PROGRAM_IS_SANITIZED) GTEST_SKIP() << NO_LIMIT_SANITIZED;
     RUN_RESULT run = run_vestra(
         DEEP_COMPILE, {OUTPUT_TO::PIPE, GetParam().address_space_kib, GetParam().stack_kib});
     const std::string opening = "Pattern compilation failed at offset ";
@@ -148,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Stacks, VestraStackTooSmall,
 // cannot even start: each run prints its report or says in one line that
 // memory ran out, and some do run out.
 TEST(VestraShortOfMemory, SaysSoInOneLine) {
-    if (PROGRAM_IS_SANITIZED) GTEST_SKIP() << SANITIZED;
+    if (PROGRAM_IS_SANITIZED) GTEST_SKIP() << NO_LIMIT_SANITIZED;
     const rlim_t step_kib = 32;
     int short_runs = 0;
     for (rlim_t limit_kib = 16384; limit_kib > step_kib; limit_kib -= step_kib) {
