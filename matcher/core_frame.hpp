@@ -59,13 +59,14 @@ private:
 // opened before it: every group there can be.
 inline constexpr int32_t ANY_GROUP_OPENED = 0xFFFF;
 
-// The last run a repeat of a one-byte test scanned: every byte from
+// The last run a repeat of a one-byte item scanned: every position from
 // `start` up to `stop` passes the test of the repeat item whose code ends
-// at `item`, and when `ends_run`, the byte at `stop` fails it or the
-// subject ends there. Such a test looks at the byte alone (the subject,
-// tables and newline are the search's own), so this holds for the whole
-// search, and a repeat inside a repeated lookahead takes its run from here
-// instead of scanning the same bytes again at every position.
+// at `item`, and when `ends_run`, the position `stop` fails it or the
+// subject ends there. Such a test looks at the subject from the position
+// alone (the subject, tables and newline are the search's own), so this
+// holds for the whole search, and a repeat inside a repeated lookahead
+// takes its run from here instead of scanning the same bytes again at
+// every position.
 struct SCANNED_RUN {
     uintptr_t item = 0;
     uintptr_t start = 0;

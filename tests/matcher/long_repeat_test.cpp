@@ -94,6 +94,9 @@ TEST(LongRepeat, RepeatedLookaheadRunsKeepResultsAndCounts) {
              {"^(?:(?=.*+$)a)*+b", run, "-1", 262146, 0, OPT_NEWLINE_CR},
          })
         cases.push_back(c);
+    // The dot's run ends where a newline starts, under every convention.
+    for (const char* newline : {"(*CRLF)", "(*ANY)", "(*ANYCRLF)"})
+        cases.push_back({std::string(newline) + "^(?:(?=.*+$)a)*+b", run + "\r\n", "-1", 262146});
     for (const LOOKAHEAD_RUN_CASE& c : cases) {
         EXPECT_EQ(describe(run_with_match_limit(c, c.calls)), c.expected) << c.source;
         EXPECT_EQ(run_with_match_limit(c, c.calls - 1).rc, EXEC_MATCH_LIMIT) << c.source;
