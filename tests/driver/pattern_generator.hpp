@@ -28,7 +28,9 @@
 //     are confined here; a call that could loop without consuming is refused
 //     here at compile time, by perl only if reached; one that enters the same
 //     group at the same place ends the match here with an error (the test
-//     does not compare it), where perl may fail that path alone.
+//     does not compare it), where perl may fail that path alone; within a
+//     call perl's back references and conditions see the capture of a
+//     group tried and given back once a later group was set.
 // 13. Conditions: perl takes one on a group not there as false, sees the
 //     capture of a try given back within the group, steps back by one
 //     length for all branches of a lookbehind, loses an empty negative
@@ -294,10 +296,18 @@ private:
             ""};
     }
 
-    PIECE back_reference() {
+    // Groups a back reference or a condition may name: only closed ones,
+    // and none in a pattern with calls, as within a call perl keeps the
+    // capture of a group tried and given back once a later group was set.
+    std::vector<size_t> referable_groups() const {
         std::vector<size_t> closed;
-        for (size_t i = 0; i < groups_.size(); ++i)
+        for (size_t i = 0; i < groups_.size() && !calls_allowed_; ++i)
             if (groups_[i].closed) closed.push_back(i);
+        return closed;
+    }
+
+    PIECE back_reference() {
+        std::vector<size_t> closed = referable_groups();
         if (closed.empty()) return literal();
         size_t index = any_of(closed);
         const GROUP& group = groups_[index];
@@ -396,8 +406,7 @@ private:
         // within the group it sees the capture of a try given back.
         std::vector<size_t> closed;
         std::vector<std::string> closed_names;
-        for (size_t i = 0; i < groups_.size(); ++i) {
-            if (!groups_[i].closed) continue;
+        for (size_t i : referable_groups()) {
             closed.push_back(i + 1);
             if (!groups_[i].name.empty()) closed_names.push_back(groups_[i].name);
         }
