@@ -22,7 +22,8 @@
 //     back half a CR LF.
 // 10. A repeat whose iteration may match nothing, or of groups, or a lazy
 //     one: perl keeps captures of iterations given back; of an atomic group
-//     or possessive repeat given back too.
+//     or possessive repeat given back too. Of groups within a lookahead,
+//     even once: perl brings back captures of a lookahead given back.
 // 11. An exact count within a repeat after another: perl misses matches.
 // 12. Calls: atomic here, not in perl, and verbs reached in the called group
 //     are confined here; a call that could loop without consuming is refused
@@ -533,6 +534,9 @@ private:
     PIECE with_quantifier(PIECE piece, const QUANTIFIER& quantifier) {
         if (quantifier.text.empty() || piece.text.find("\\R") != std::string::npos) return piece;
         if ((piece.may_be_empty || piece.nested_captures) && quantifier.high > 1) return piece;
+        // Within a lookahead, perl's repeat of groups within the repeated
+        // one brings back what a lookahead given back before it captured.
+        if (piece.nested_captures && lookarounds_ > 0) return piece;
         // Perl finds no match for a pattern that calls a group repeated
         // no time.
         if (calls_allowed_ && piece.captures && quantifier.high == 0) return piece;
