@@ -22,8 +22,9 @@
 //     back half a CR LF.
 // 10. A repeat whose iteration may match nothing, or of groups, or a lazy
 //     one: perl keeps captures of iterations given back; of an atomic group
-//     or possessive repeat given back too. Of groups within a lookahead,
-//     even once: perl brings back captures of a lookahead given back.
+//     or possessive repeat given back too. Within a lookahead, of a group
+//     repeated or within another group: once a lookahead given back set
+//     it, perl keeps what a try given back captured.
 // 11. An exact count within a repeat after another: perl misses matches.
 // 12. Calls: atomic here, not in perl, and verbs reached in the called group
 //     are confined here; a call that could loop without consuming is refused
@@ -186,12 +187,17 @@ private:
         if (kind < 81 && calls_allowed_) return call();
         if (depth >= MAX_DEPTH) return literal();
         // Perl keeps the captures of a condition's branch, an atomic group
-        // or a possessive repeat given back.
-        if (kind < 88 && captureless_lookaheads_ == 0 && !accept_made_ && conditions_ == 0 &&
-            atomics_ == 0)
-            return capturing_group(depth + 1);
-        if (kind < 94) return condition(depth + 1);
-        return group(depth + 1);
+        // or a possessive repeat given back, and within a lookahead those
+        // of a group within another one.
+        bool may_capture = captureless_lookaheads_ == 0 && !accept_made_ && conditions_ == 0 &&
+                           atomics_ == 0 && groups_in_lookaround_ == 0;
+        int in_lookaround = lookarounds_ > 0;
+        groups_in_lookaround_ += in_lookaround;
+        PIECE piece = kind < 88 && may_capture ? capturing_group(depth + 1)
+                      : kind < 94              ? condition(depth + 1)
+                                               : group(depth + 1);
+        groups_in_lookaround_ -= in_lookaround;
+        return piece;
     }
 
     PIECE literal() {
@@ -474,7 +480,9 @@ private:
             // back.
             bool keeps_failed_captures = negative || as_condition || repeats_ > 0;
             captureless_lookaheads_ += keeps_failed_captures;
+            int outer_groups = std::exchange(groups_in_lookaround_, 0);
             PIECE inner = alternation(depth);
+            groups_in_lookaround_ = outer_groups;
             --lookarounds_;
             captureless_lookaheads_ -= keeps_failed_captures;
             // Perl's start-of-match study misreads a lookahead whose body
@@ -534,9 +542,9 @@ private:
     PIECE with_quantifier(PIECE piece, const QUANTIFIER& quantifier) {
         if (quantifier.text.empty() || piece.text.find("\\R") != std::string::npos) return piece;
         if ((piece.may_be_empty || piece.nested_captures) && quantifier.high > 1) return piece;
-        // Within a lookahead, perl's repeat of groups within the repeated
-        // one brings back what a lookahead given back before it captured.
-        if (piece.nested_captures && lookarounds_ > 0) return piece;
+        // Within a lookahead perl keeps what a repeated group captured in
+        // an iteration given back, once a lookahead given back set it.
+        if (piece.captures && lookarounds_ > 0) return piece;
         // Perl finds no match for a pattern that calls a group repeated
         // no time.
         if (calls_allowed_ && piece.captures && quantifier.high == 0) return piece;
@@ -601,6 +609,9 @@ private:
     // How many atomic groups and possessive repeats it is in.
     int atomics_ = 0;
     int captureless_lookaheads_ = 0;
+    // How many groups the piece being made is in within the innermost
+    // lookaround.
+    int groups_in_lookaround_ = 0;
     // Whether the branch being made, or the pattern on the way to it, has
     // consumed a byte before this point.
     bool branch_consumed_ = false;
