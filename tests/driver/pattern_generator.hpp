@@ -22,13 +22,17 @@
 //     back half a CR LF.
 // 10. A repeat whose iteration may match nothing, or of groups, or a lazy
 //     one: perl keeps captures of iterations given back; of an atomic group
-//     or possessive repeat given back too.
+//     or possessive repeat given back too. Within a lookahead, of a group
+//     repeated or within another group: once a lookahead given back set
+//     it, perl keeps what a try given back captured.
 // 11. An exact count within a repeat after another: perl misses matches.
 // 12. Calls: atomic here, not in perl, and verbs reached in the called group
 //     are confined here; a call that could loop without consuming is refused
 //     here at compile time, by perl only if reached; one that enters the same
 //     group at the same place ends the match here with an error (the test
-//     does not compare it), where perl may fail that path alone.
+//     does not compare it), where perl may fail that path alone; within a
+//     call perl's back references and conditions see the capture of a
+//     group tried and given back once a later group was set.
 // 13. Conditions: perl takes one on a group not there as false, sees the
 //     capture of a try given back within the group, steps back by one
 //     length for all branches of a lookbehind, loses an empty negative
@@ -183,12 +187,17 @@ private:
         if (kind < 81 && calls_allowed_) return call();
         if (depth >= MAX_DEPTH) return literal();
         // Perl keeps the captures of a condition's branch, an atomic group
-        // or a possessive repeat given back.
-        if (kind < 88 && captureless_lookaheads_ == 0 && !accept_made_ && conditions_ == 0 &&
-            atomics_ == 0)
-            return capturing_group(depth + 1);
-        if (kind < 94) return condition(depth + 1);
-        return group(depth + 1);
+        // or a possessive repeat given back, and within a lookahead those
+        // of a group within another one.
+        bool may_capture = captureless_lookaheads_ == 0 && !accept_made_ && conditions_ == 0 &&
+                           atomics_ == 0 && groups_in_lookaround_ == 0;
+        int in_lookaround = lookarounds_ > 0;
+        groups_in_lookaround_ += in_lookaround;
+        PIECE piece = kind < 88 && may_capture ? capturing_group(depth + 1)
+                      : kind < 94              ? condition(depth + 1)
+                                               : group(depth + 1);
+        groups_in_lookaround_ -= in_lookaround;
+        return piece;
     }
 
     PIECE literal() {
@@ -294,10 +303,18 @@ private:
             ""};
     }
 
-    PIECE back_reference() {
+    // Groups a back reference or a condition may name: only closed ones,
+    // and none in a pattern with calls, as within a call perl keeps the
+    // capture of a group tried and given back once a later group was set.
+    std::vector<size_t> referable_groups() const {
         std::vector<size_t> closed;
-        for (size_t i = 0; i < groups_.size(); ++i)
+        for (size_t i = 0; i < groups_.size() && !calls_allowed_; ++i)
             if (groups_[i].closed) closed.push_back(i);
+        return closed;
+    }
+
+    PIECE back_reference() {
+        std::vector<size_t> closed = referable_groups();
         if (closed.empty()) return literal();
         size_t index = any_of(closed);
         const GROUP& group = groups_[index];
@@ -396,8 +413,7 @@ private:
         // within the group it sees the capture of a try given back.
         std::vector<size_t> closed;
         std::vector<std::string> closed_names;
-        for (size_t i = 0; i < groups_.size(); ++i) {
-            if (!groups_[i].closed) continue;
+        for (size_t i : referable_groups()) {
             closed.push_back(i + 1);
             if (!groups_[i].name.empty()) closed_names.push_back(groups_[i].name);
         }
@@ -464,7 +480,9 @@ private:
             // back.
             bool keeps_failed_captures = negative || as_condition || repeats_ > 0;
             captureless_lookaheads_ += keeps_failed_captures;
+            int outer_groups = std::exchange(groups_in_lookaround_, 0);
             PIECE inner = alternation(depth);
+            groups_in_lookaround_ = outer_groups;
             --lookarounds_;
             captureless_lookaheads_ -= keeps_failed_captures;
             // Perl's start-of-match study misreads a lookahead whose body
@@ -524,6 +542,9 @@ private:
     PIECE with_quantifier(PIECE piece, const QUANTIFIER& quantifier) {
         if (quantifier.text.empty() || piece.text.find("\\R") != std::string::npos) return piece;
         if ((piece.may_be_empty || piece.nested_captures) && quantifier.high > 1) return piece;
+        // Within a lookahead perl keeps what a repeated group captured in
+        // an iteration given back, once a lookahead given back set it.
+        if (piece.captures && lookarounds_ > 0) return piece;
         // Perl finds no match for a pattern that calls a group repeated
         // no time.
         if (calls_allowed_ && piece.captures && quantifier.high == 0) return piece;
@@ -588,6 +609,9 @@ private:
     // How many atomic groups and possessive repeats it is in.
     int atomics_ = 0;
     int captureless_lookaheads_ = 0;
+    // How many groups the piece being made is in within the innermost
+    // lookaround.
+    int groups_in_lookaround_ = 0;
     // Whether the branch being made, or the pattern on the way to it, has
     // consumed a byte before this point.
     bool branch_consumed_ = false;
