@@ -67,6 +67,19 @@ struct NOT_NEWLINE_REPETITION : GIVES_BACK_ONE_BYTE {
     }
 };
 
+// Without partial matching no newline is cut off by the subject's end,
+// and the dot takes a run of the positions at which no newline starts:
+// whether one does depends on the position alone, as for a byte test.
+struct NOT_NEWLINE_SCAN : NOT_NEWLINE_REPETITION {
+    MV_CLASS_POINTER<PD_MATCH_DATA> match_data;
+
+    int32_t run_length(MV_NATURAL_8_POINTER at, int32_t limit) const {
+        int32_t taken = 0;
+        while (taken < limit && !newline_at_position(match_data, at.plus(taken), false)) ++taken;
+        return taken;
+    }
+};
+
 // Under a newline of one fixed byte the dot is a byte test: no newline is
 // longer, and none can be cut off by the subject's end.
 bool newline_is_one_fixed_byte(const CORE_FRAME& frame) {
@@ -140,6 +153,8 @@ STEP with_type_repetition(CORE_FRAME& frame, uint8_t type, RUN run) {
         case ANY_BUT_NEWLINE:
             if (newline_is_one_fixed_byte(frame))
                 return run(byte_repetition(NOT_BYTE_TEST{newline_byte(frame)}));
+            if (frame.match_data.partial() == PARTIAL_MODE_OFF)
+                return run(NOT_NEWLINE_SCAN{{}, frame.match_data.pointer()});
             return run(NOT_NEWLINE_REPETITION{});
         case ANY_CHAR:
         case ANY_BYTE:

@@ -59,16 +59,45 @@ private:
 // opened before it: every group there can be.
 inline constexpr int32_t ANY_GROUP_OPENED = 0xFFFF;
 
+// The last run a repeat of a one-byte item scanned: every position from
+// `start` up to `stop` passes the test of the repeat item whose code ends
+// at `item`, and when `ends_run`, the position `stop` fails it or the
+// subject ends there. Such a test looks at the subject from the position
+// alone (the subject, tables and newline are the search's own), so this
+// holds for the whole search, and a repeat inside a repeated lookahead
+// takes its run from here instead of scanning the same bytes again at
+// every position.
+struct SCANNED_RUN {
+    uintptr_t item = 0;
+    uintptr_t start = 0;
+    uintptr_t stop = 0;
+    bool ends_run = false;
+
+    bool covers(CORE_POSITION item_end, CORE_POSITION at) const {
+        return item == item_end.address() && at.address() >= start && at.address() <= stop;
+    }
+};
+
+// What every level of every attempt of one search shares, owned by the
+// search's start loop (or by one call of match_here): where the code block
+// ends, so that a handler may read code ahead of the items it has seen
+// (null when the caller did not tell it, and then no handler reads ahead),
+// and the last scanned run.
+struct CORE_SEARCH {
+    CORE_POSITION code_end;
+    SCANNED_RUN last_run;
+};
+
 struct CORE_FRAME {
     static constexpr int32_t GROUP_START_LINK_BYTES = PD_EPTRBLOCK_HANDLE::layout.size;
 
     CORE_FRAME(CORE_POSITION subject_position, CORE_POSITION code_position,
-               CORE_POSITION code_end_position, CORE_POSITION match_start_position, int32_t offsets,
+               CORE_SEARCH* search_state, CORE_POSITION match_start_position, int32_t offsets,
                PD_MATCH_DATA_HANDLE data, PD_EPTRBLOCK_HANDLE chain, uint32_t level_depth,
                int32_t groups_opened)
         : subject(subject_position),
           code(code_position),
-          code_end(code_end_position),
+          search(search_state),
           match_start(match_start_position),
           match_data(data),
           group_start_chain(chain),
@@ -78,10 +107,7 @@ struct CORE_FRAME {
 
     CORE_POSITION subject;
     CORE_POSITION code;
-    // The end of the compiled pattern's block, so that a handler may read
-    // code ahead of the items it has seen; null when the attempt was not
-    // told it, and then no handler reads ahead.
-    CORE_POSITION code_end;
+    CORE_SEARCH* search;
     CORE_POSITION match_start;
     PD_MATCH_DATA_HANDLE match_data;
     PD_EPTRBLOCK_HANDLE group_start_chain;
@@ -188,8 +214,8 @@ inline int32_t nested_call_without_chain(const CORE_FRAME& frame, CORE_POSITION 
 
 // The top call of an attempt from `start`, as the start loop makes it:
 // match_here with the start as the match start, 2 offsets in use, a null
-// group-start chain and depth 0; the code ends at `code_end`.
-int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, CORE_POSITION code_end,
+// group-start chain and depth 0, within `search`.
+int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, CORE_SEARCH& search,
                       PD_MATCH_DATA_HANDLE match_data);
 
 // Sets the kind of the next nested call.

@@ -132,7 +132,7 @@ int32_t whole_blocks_ahead(const CORE_FRAME& frame) {
     uintptr_t subject = frame.subject.address();
     uintptr_t subject_end = frame.match_data.end_subject().address();
     uintptr_t code = frame.code.address();
-    uintptr_t code_end = frame.code_end.address();
+    uintptr_t code_end = frame.search->code_end.address();
     if (subject >= subject_end || code >= code_end) return 0;
     uintptr_t blocks = std::min((subject_end - subject) / LITERAL_BLOCK_ITEMS,
                                 (code_end - code) / LITERAL_BLOCK_CODE_BYTES);

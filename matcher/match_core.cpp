@@ -156,14 +156,14 @@ bool subject_end_ends_match(const CORE_FRAME& frame, CORE_POSITION p) {
 
 int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITION code,
                     PD_EPTRBLOCK_HANDLE chain) {
-    CORE_FRAME level(subject, code, frame.code_end, frame.match_start, frame.offsets_in_use,
+    CORE_FRAME level(subject, code, frame.search, frame.match_start, frame.offsets_in_use,
                      frame.match_data, chain, frame.depth + 1, frame.highest_group_opened);
     return run_level(level);
 }
 
-int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, CORE_POSITION code_end,
+int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, CORE_SEARCH& search,
                       PD_MATCH_DATA_HANDLE match_data) {
-    CORE_FRAME level(start, code, code_end, start, 2, match_data, PD_EPTRBLOCK_HANDLE(), 0, 0);
+    CORE_FRAME level(start, code, &search, start, 2, match_data, PD_EPTRBLOCK_HANDLE(), 0, 0);
     return run_level(level);
 }
 
@@ -171,7 +171,8 @@ int32_t match_here(MV_NATURAL_8_POINTER subject_pointer, MV_NATURAL_8_POINTER co
                    MV_NATURAL_8_POINTER match_start, int32_t offsets_in_use,
                    MV_CLASS_POINTER<PD_MATCH_DATA> match_data,
                    MV_CLASS_POINTER<PD_EPTRBLOCK> group_start_chain, int32_t depth) {
-    CORE_FRAME level(subject_pointer, code_pointer, CORE_POSITION(), match_start, offsets_in_use,
+    CORE_SEARCH search;
+    CORE_FRAME level(subject_pointer, code_pointer, &search, match_start, offsets_in_use,
                      handle_of(match_data), handle_of(group_start_chain),
                      static_cast<uint32_t>(depth), ANY_GROUP_OPENED);
     return run_level(level);

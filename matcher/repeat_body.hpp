@@ -115,6 +115,48 @@ concept SCANS_A_RUN = requires(const REPETITION& repetition, MV_NATURAL_8_POINTE
     { repetition.run_length(at, 0) } -> std::same_as<int32_t>;
 };
 
+// A repeat in a repeated lookahead scans from each position of a run to
+// its end again. The search keeps the last run scanned that went on past
+// this many bytes (a shorter one costs no more to scan again than its
+// count), and a scan of the same item from inside it goes on from its
+// stop, so each byte of a long run is scanned once however often it is
+// asked for.
+inline constexpr int32_t KEPT_RUN_BYTES = 16;
+
+// How many of the `limit` bytes from the current subject position pass
+// when the first KEPT_RUN_BYTES do: from the kept run that covers the
+// position, which grows by what a scan past its stop finds, or by a scan
+// of the rest, which is kept.
+template <class REPETITION>
+[[gnu::noinline]] int32_t long_run_length(const CORE_FRAME& frame, const REPETITION& repetition,
+                                          int32_t limit) {
+    SCANNED_RUN& kept = frame.search->last_run;
+    uintptr_t at = frame.subject.address();
+    if (!kept.covers(frame.code, frame.subject)) {
+        kept = {frame.code.address(), at, at + KEPT_RUN_BYTES, false};
+    } else if (kept.ends_run || kept.stop - at >= static_cast<uintptr_t>(limit)) {
+        return static_cast<int32_t>(std::min(kept.stop - at, static_cast<uintptr_t>(limit)));
+    }
+    auto known = static_cast<int32_t>(kept.stop - at);
+    int32_t taken = known + repetition.run_length(frame.subject.plus(known), limit - known);
+    kept.stop = at + static_cast<uintptr_t>(taken);
+    kept.ends_run = taken < limit || kept.stop == frame.match_data.end_subject().address();
+    return taken;
+}
+
+// How many of the `limit` bytes from the current subject position pass,
+// as a scan from there finds it.
+template <class REPETITION>
+int32_t scanned_run_length(const CORE_FRAME& frame, const REPETITION& repetition, int32_t limit) {
+    if constexpr (TAKES_ANY_BYTE<REPETITION>) {
+        return repetition.run_length(frame.subject.view(), limit);
+    } else {
+        int32_t head = repetition.run_length(frame.subject.view(), std::min(limit, KEPT_RUN_BYTES));
+        if (head < KEPT_RUN_BYTES || head == limit) return head;
+        return long_run_length(frame, repetition, limit);
+    }
+}
+
 // One repetition that must be there, or the level fails; the step goes on
 // with the next item when it was taken.
 template <class REPETITION>
@@ -180,7 +222,7 @@ bool extend_greedy_run(CORE_FRAME& frame, int32_t count, int32_t maximum,
     if constexpr (SCANS_A_RUN<REPETITION>) {
         int32_t wanted = maximum - count;
         int32_t room = frame.bytes_left();
-        int32_t taken = repetition.run_length(frame.subject.view(), std::min(wanted, room));
+        int32_t taken = scanned_run_length(frame, repetition, std::min(wanted, room));
         frame.subject = frame.subject.plus(taken);
         if (taken < room || taken == wanted) return true;
         return run_stops_at_subject_end(frame, result);

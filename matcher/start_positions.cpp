@@ -18,7 +18,8 @@ enum class START_SKIP : uint8_t { NONE, FIRST_CHAR, LINE_START, START_BITS };
 
 class START_POSITION_LOOP {
 public:
-    START_POSITION_LOOP(const MATCH_ENTRY_STATE& state, MV_CLASS_POINTER<PD_MATCH_DATA> match_data);
+    START_POSITION_LOOP(const MATCH_ENTRY_STATE& state, MV_CLASS_POINTER<PD_MATCH_DATA> match_data,
+                        CORE_SEARCH& search);
     START_POSITION_OUTCOME run();
 
 private:
@@ -49,7 +50,9 @@ private:
     const MATCH_ENTRY_STATE& state_;
     PD_MATCH_DATA_HANDLE match_data_;
     CORE_POSITION start_code_;
-    CORE_POSITION code_end_;
+    // Apart from the loop, so that the attempts reaching it do not make
+    // the loop's own values live in memory.
+    CORE_SEARCH& search_;
     int32_t nltype_;
     // What does not change during a search, decided once: the shortcut
     // that moves the start, whether the rest of the subject is tested,
@@ -68,11 +71,12 @@ private:
 };
 
 START_POSITION_LOOP::START_POSITION_LOOP(const MATCH_ENTRY_STATE& state,
-                                         MV_CLASS_POINTER<PD_MATCH_DATA> match_data)
-    : state_(state), match_data_(handle_of(match_data)) {
+                                         MV_CLASS_POINTER<PD_MATCH_DATA> match_data,
+                                         CORE_SEARCH& search)
+    : state_(state), match_data_(handle_of(match_data)), search_(search) {
     start_code_ = match_data_.start_code();
-    code_end_ = CORE_POSITION(MV_NATURAL_8_POINTER::make_from_other(state.compiled_pattern))
-                    .plus(static_cast<int32_t>(handle_of(state.compiled_pattern).size()));
+    search_.code_end = CORE_POSITION(MV_NATURAL_8_POINTER::make_from_other(state.compiled_pattern))
+                           .plus(static_cast<int32_t>(handle_of(state.compiled_pattern).size()));
     nltype_ = match_data_.nltype();
     skip_ = start_skip();
     tests_rest_ = state.start_shortcuts && match_data_.partial() == PARTIAL_MODE_OFF;
@@ -204,7 +208,7 @@ void START_POSITION_LOOP::prepare_attempt(CORE_POSITION start) {
 NEXT_START START_POSITION_LOOP::attempt() {
     CORE_POSITION start = position(start_);
     prepare_attempt(start);
-    int32_t rc = match_attempt(start, start_code_, code_end_, match_data_);
+    int32_t rc = match_attempt(start, start_code_, search_, match_data_);
     if (match_data_.hitend() != 0 && !partial_start_)
         partial_start_ = match_data_.start_used_ptr().difference(state_.subject);
     return next_start_after(rc, start_, match_data_.start_match_ptr().difference(state_.subject));
@@ -221,7 +225,8 @@ void START_POSITION_LOOP::step_over_crlf() {
 
 START_POSITION_OUTCOME try_start_positions(const MATCH_ENTRY_STATE& state,
                                            MV_CLASS_POINTER<PD_MATCH_DATA> match_data) {
-    return START_POSITION_LOOP(state, match_data).run();
+    CORE_SEARCH search;
+    return START_POSITION_LOOP(state, match_data, search).run();
 }
 
 }  // namespace vestra::P_VESTRA_EXEC_STATIC

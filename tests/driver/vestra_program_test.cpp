@@ -153,6 +153,12 @@ TEST(VestraBoundedWork, LongRunGivenBackEndsAtOnce) {
     EXPECT_EQ(run.out, NM);
 }
 
+TEST(VestraBoundedWork, RunInARepeatedLookaheadIsScannedOnce) {
+    RUN_RESULT run = run_briefly("^(?:(?=.*+$)a)*+b", std::string(131071, 'a'));
+    expect_clean_exit(run);
+    EXPECT_EQ(run.out, NM);
+}
+
 TEST(VestraBoundedWork, NestedGroupRepeatsMeetTheMatchLimit) {
     for (const REPORT_CASE& c :
          {REPORT_CASE{{"(a+)+b", std::string(30, 'a') + "c"}, NM},
