@@ -2,8 +2,11 @@
 // nested call with no group-start chain, and the subject position never
 // moves. A lookbehind's branches begin by stepping back their own fixed
 // length. As a conditional group's condition, an assertion only answers
-// whether it holds.
+// whether it holds. The captures of a positive assertion last only while
+// the match goes on through it: the pairs it overwrote come back when the
+// rest of the pattern fails.
 #include "matcher/core_frame.hpp"
+#include "matcher/saved_offsets.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
@@ -74,9 +77,22 @@ STEP run_assertion(CORE_FRAME& frame, bool negative) {
     return continue_with_next_item();
 }
 
+// A positive assertion that may overwrite captures set before it.
+[[gnu::noinline]] STEP run_assertion_keeping_pairs(CORE_FRAME& frame) {
+    return run_keeping_pairs_in_use(frame, [&frame] { return run_assertion(frame, false); });
+}
+
 }  // namespace
 
-STEP positive_assertion(CORE_FRAME& frame) { return run_assertion(frame, false); }
+// Pair 0 is never written before the match ends, so with no capture in use
+// there is nothing that the assertion could overwrite. A condition answers
+// its conditional group, which keeps the pairs itself.
+STEP positive_assertion(CORE_FRAME& frame) {
+    if (frame.offsets_in_use <= 2 ||
+        frame.match_data.match_function_type() == CALL_CONDITION_ASSERTION)
+        return run_assertion(frame, false);
+    return run_assertion_keeping_pairs(frame);
+}
 
 STEP negative_assertion(CORE_FRAME& frame) { return run_assertion(frame, true); }
 

@@ -2,6 +2,7 @@
 // the branches are no alternatives to backtrack into. A false condition
 // without a second branch passes over the group.
 #include "matcher/core_frame.hpp"
+#include "matcher/saved_offsets.hpp"
 #include "memory/s_string_static.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
@@ -120,25 +121,11 @@ int32_t optional_assertion_condition(CORE_FRAME& frame, CORE_POSITION marker) {
     return rc == CORE_NO_MATCH ? CORE_MATCH : rc;
 }
 
-}  // namespace
-
-STEP conditional_group(CORE_FRAME& frame) {
-    CORE_POSITION opening = frame.code;
-    CORE_POSITION condition = opening.plus(3);
-    // A callout before an assertion condition calls nothing out.
-    if (condition.item() == CALLOUT_ITEM) condition = condition.plus(opcode_length(CALLOUT_ITEM));
-    bool is_item = is_condition_item(condition.item());
-    bool holds;
-    if (is_item) {
-        holds = condition_item_holds(frame, condition);
-    } else {
-        bool optional = makes_optional(condition.item());
-        int32_t rc = optional ? optional_assertion_condition(frame, condition)
-                              : assertion_condition(frame, condition);
-        if (rc != CORE_MATCH && rc != CORE_NO_MATCH) return end_with(rc);
-        holds = rc == CORE_MATCH;
-        if (optional) condition = condition.plus(1);
-    }
+// Goes on after the condition at `condition` of the group at `opening`,
+// a condition item when `is_item`, else an assertion (optional or not)
+// whose result `holds` tells.
+STEP take_branch(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION condition, bool is_item,
+                 bool holds) {
     // The item just before the chosen branch: the condition item, the
     // assertion's closing item, or the group's NEXT_ALTERNATIVE; without a
     // second branch, a false condition finds the group's closing item.
@@ -149,6 +136,44 @@ STEP conditional_group(CORE_FRAME& frame) {
     if (frame.opcode == CONDITIONAL_GROUP) return continue_from_top();
     set_call_kind(frame, CALL_EMPTY_CAPABLE_GROUP);
     return end_with(nested_call(frame, frame.subject, frame.code));
+}
+
+STEP branch_by_assertion(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION condition) {
+    bool optional = makes_optional(condition.item());
+    int32_t rc = optional ? optional_assertion_condition(frame, condition)
+                          : assertion_condition(frame, condition);
+    if (rc != CORE_MATCH && rc != CORE_NO_MATCH) return end_with(rc);
+    if (optional) condition = condition.plus(1);
+    return take_branch(frame, opening, condition, false, rc == CORE_MATCH);
+}
+
+// Whether the assertion condition at `condition` may overwrite captures
+// in use: a positive one, with any capture set before it.
+bool may_overwrite_pairs(const CORE_FRAME& frame, CORE_POSITION condition) {
+    if (frame.offsets_in_use <= 2) return false;
+    if (makes_optional(condition.item())) condition = condition.plus(1);
+    return condition.item() == LOOKAHEAD || condition.item() == LOOKBEHIND;
+}
+
+[[gnu::noinline]] STEP branch_by_assertion_keeping_pairs(CORE_FRAME& frame, CORE_POSITION opening,
+                                                         CORE_POSITION condition) {
+    return run_keeping_pairs_in_use(frame, [&frame, opening, condition] {
+        return branch_by_assertion(frame, opening, condition);
+    });
+}
+
+}  // namespace
+
+STEP conditional_group(CORE_FRAME& frame) {
+    CORE_POSITION opening = frame.code;
+    CORE_POSITION condition = opening.plus(3);
+    // A callout before an assertion condition calls nothing out.
+    if (condition.item() == CALLOUT_ITEM) condition = condition.plus(opcode_length(CALLOUT_ITEM));
+    if (is_condition_item(condition.item()))
+        return take_branch(frame, opening, condition, true, condition_item_holds(frame, condition));
+    if (may_overwrite_pairs(frame, condition))
+        return branch_by_assertion_keeping_pairs(frame, opening, condition);
+    return branch_by_assertion(frame, opening, condition);
 }
 
 }  // namespace vestra::P_VESTRA_EXEC_STATIC

@@ -9,76 +9,13 @@
 // nothing out.
 #include <algorithm>
 #include <cstddef>
-#include <limits>
 
 #include "matcher/core_frame.hpp"
-#include "memory/mv_utilities.hpp"
-#include "memory/s_string_static.hpp"
+#include "matcher/saved_offsets.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
 namespace {
-
-// Where a recursion keeps the offset vector while its called group runs:
-// the buffer in the handler's own frame when the vector fits, else a block
-// of its own, released on every way out of the handler. Each slot kept
-// stays at its index.
-class SAVED_OFFSETS {
-public:
-    SAVED_OFFSETS() = default;
-    SAVED_OFFSETS(const SAVED_OFFSETS&) = delete;
-    SAVED_OFFSETS& operator=(const SAVED_OFFSETS&) = delete;
-    ~SAVED_OFFSETS() {
-        if (is_allocated()) MV_UTILITIES::free_c_memory(area_);
-    }
-
-    // Saves what `frame` may read of the vector; false when a block for it
-    // cannot be had.
-    bool save(const CORE_FRAME& frame) {
-        PD_MATCH_DATA_HANDLE match_data = frame.match_data;
-        slots_ = match_data.offset_end();
-        if (slots_ <= SAVED_OFFSETS_BUFFER_SIZE) {
-            area_ = MV_INTEGER_32_POINTER::make_from_pointer(buffer_);
-        } else {
-            if (slots_ > std::numeric_limits<int32_t>::max() / 4) return false;
-            MV_VOID_POINTER block = MV_UTILITIES::new_void_pointer(4 * slots_);
-            if (block.is_null()) return false;
-            area_ = MV_INTEGER_32_POINTER::make_from_other(block);
-        }
-        pairs_kept_ = std::clamp(frame.offsets_in_use, 0, slots_);
-        work_slots_from_ = slots_ - std::clamp(frame.highest_group_opened, 0, slots_ - pairs_kept_);
-        copy(area_, match_data.offset_vector());
-        return true;
-    }
-    void restore(PD_MATCH_DATA_HANDLE match_data) const { copy(match_data.offset_vector(), area_); }
-
-    MV_INTEGER_32_POINTER area() const { return area_; }
-    int32_t slots() const { return slots_; }
-
-private:
-    bool is_allocated() const { return !area_.is_null() && area_.address() != address_of_buffer(); }
-    uintptr_t address_of_buffer() const { return reinterpret_cast<uintptr_t>(buffer_); }
-    void copy(MV_INTEGER_32_POINTER to, MV_INTEGER_32_POINTER from) const {
-        copy_slots(to, from, 0, pairs_kept_);
-        copy_slots(to, from, work_slots_from_, slots_ - work_slots_from_);
-    }
-    // A vector of no slots may have no address at all.
-    static void copy_slots(MV_INTEGER_32_POINTER to, MV_INTEGER_32_POINTER from, int32_t first,
-                           int32_t count) {
-        if (count > 0)
-            S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(to.plus(first)),
-                                         MV_VOID_POINTER::make_from_other(from.plus(first)),
-                                         4 * count);
-    }
-
-    int32_t buffer_[SAVED_OFFSETS_BUFFER_SIZE];
-    MV_INTEGER_32_POINTER area_ = MV_INTEGER_32_POINTER::make_null();
-    int32_t slots_ = 0;
-    // The pairs kept are the slots below `pairs_kept_`, the work slots
-    // kept those from `work_slots_from_` to the end.
-    int32_t pairs_kept_ = 0;
-    int32_t work_slots_from_ = 0;
-};
 
 // One active recursion, in the frame of the handler that started it: the
 // record that the match data's `recursive` links, followed by the lowest
@@ -164,7 +101,8 @@ STEP recursive_call(CORE_FRAME& frame) {
     uint32_t group = called.is_equal(start_code) ? 0 : get_2_bytes(called, 3);
     if (would_loop(match_data, group, frame.subject)) return end_with(EXEC_RECURSION_LOOP);
     SAVED_OFFSETS saved;
-    if (!saved.save(frame)) return end_with(EXEC_NO_MEMORY);
+    if (!saved.save(match_data, frame.offsets_in_use, frame.highest_group_opened))
+        return end_with(EXEC_NO_MEMORY);
     ACTIVE_RECURSION active(match_data, group, frame.subject, saved);
     frame.code = frame.code.plus(3);
     return run_called_group(frame, called, active, saved);

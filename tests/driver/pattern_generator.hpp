@@ -8,8 +8,7 @@
 //     pattern that calls itself.
 //  2. A group repeated no time in a later iteration of a repeat: perl unsets it.
 //  3. A lookahead that failed while the match goes on (a negative one, a
-//     condition): perl keeps its captures; one in an iteration given back:
-//     vestra keeps them.
+//     condition): perl keeps its captures.
 //  4. VT: white space for one dialect's "\s" and not the other's.
 //  5. A count of a class no byte matches: perl skips or matches nothing.
 //  6. A raw NEL under (?x): perl skips it as white space.
@@ -476,9 +475,7 @@ private:
             ++lookarounds_;
             // Perl keeps what a lookahead captured before it failed, where
             // the match goes on after the failure.
-            // Vestra keeps what a lookahead captured in an iteration given
-            // back.
-            bool keeps_failed_captures = negative || as_condition || repeats_ > 0;
+            bool keeps_failed_captures = negative || as_condition;
             captureless_lookaheads_ += keeps_failed_captures;
             int outer_groups = std::exchange(groups_in_lookaround_, 0);
             PIECE inner = alternation(depth);

@@ -233,7 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
         REPORT_CASE{{"(?<=(*SKIP)x)y", "zy"}, NM},
         // The pairs an accept inside an assertion skips read
         // as unset, whatever the vector held before.
-        REPORT_CASE{{"(?=(x)?(a(*ACCEPT)))\\1(b)(b)(b)(b)(b)(b)(b)(b)\\10", "abbbbbbbbb"}, NM}));
+        REPORT_CASE{{"(?=(x)?(a(*ACCEPT)))\\1(b)(b)(b)(b)(b)(b)(b)(b)\\10", "abbbbbbbbb"}, NM},
+        // The last iteration's lookahead captured "c" before it was
+        // given back: the capture is the one before it.
+        REPORT_CASE{{"x(?:(?=(.))\\$)*c", "x$$c"}, matched("x$$c", {"$"})}));
 
 INSTANTIATE_TEST_SUITE_P(
     Conditions, VestraDialectReport,

@@ -565,6 +565,47 @@ TEST(AssertionsCompiled, WhatTheCompilerWrites) {
     });
 }
 
+// A positive assertion that holds keeps its captures only while the match
+// goes on through it: where the rest fails and the match gives the
+// assertion back, the pairs it overwrote hold again what they held before.
+TEST(AssertionsCompiled, CapturesGiveWayWithTheAssertionThatMadeThem) {
+    expect_compiled_cases({
+        // The third iteration's lookahead captures "c", then fails at "\$".
+        {"x(?:(?=(.))\\$)*c", "x$$c", "2 [0,4][2,3]"},
+        {"x(?:(?<=(.))\\w)*\\$", "xab$", "2 [0,4][1,2]"},
+        {"x(?:(?=(?=(.)))\\$)*c", "x$$c", "2 [0,4][2,3]"},
+        {"x(?:(?=(.)(?=(.)))\\$)*c", "x$$c", "3 [0,4][2,3][3,4]"},
+        {"x(?:(?(?=(.))\\$|\\$))*c", "x$$c", "2 [0,4][2,3]"},
+        {"x(?:(?(?<=(.))\\w|\\$))*\\$", "xab$", "2 [0,4][1,2]"},
+        {"(.)(?:(?=(\\w))\\w)+!", "abc!", "3 [0,4][0,1][2,3]"},
+        {"(.)(?:(?=(\\w))\\w)+", "abc!", "3 [0,3][0,1][2,3]"},
+        {"(?:(?=(\\w))\\w)+(?=(\\w))?c", "abc", "3 [0,3][1,2][2,3]"},
+        // Where nothing that was in use is overwritten, or the rest matches.
+        {"(a)(?=(b))?(?:(?=(.))x|b)", "ab", "3 [0,2][0,1][1,2]"},
+        {"(.)(?=(.))(?:\\1|b)c", "abc", "3 [0,3][0,1][1,2]"},
+        {"(a)(?:(?=(.))(?=(.))x|.)(.)", "abc", "5 [0,3][0,1][-1,-1][-1,-1][2,3]"},
+        {"^(?:(?=(a)|(b)).)*$", "ab", "3 [0,2][0,1][1,2]"},
+        // Verbs and calls on the way.
+        {"(a)(?:(?=(.))(*THEN)x|.)", "ab", "2 [0,2][0,1]"},
+        {"(a)(?:(?=(.)(*ACCEPT))x|.)", "ab", "2 [0,2][0,1]"},
+        {"(\\w)(?:(?=(\\w))(?1)x|..)", "abc", "2 [0,3][0,1]"},
+    });
+}
+
+// More pairs in use than a level's own buffer holds: the assertion keeps
+// them in a block of its own.
+TEST(AssertionsCompiled, CapturesGiveWayPastTheSavedBuffer) {
+    std::string groups;
+    for (int32_t k = 0; k < 16; ++k) groups += "(.)";
+    COMPILED_PATTERN compiled(groups + "(?:(?=(.))\\$)*c");
+    MATCH_CALL call;
+    call.vector_size = 60;
+    MATCH_RUN run = run_match(compiled.pointer(), "abcdefghijklmnop$$c", call);
+    ASSERT_EQ(run.rc, 18);
+    EXPECT_EQ(run.slots[34], 17);
+    EXPECT_EQ(run.slots[35], 18);
+}
+
 TEST(ConditionalGroupsCompiled, WhatTheCompilerWrites) {
     expect_compiled_cases({
         {"(a)?(?(1)b|c)", "ab", "2 [0,2][0,1]"},
