@@ -54,6 +54,11 @@ uint32_t group_bit(MV_NATURAL_8_POINTER capturing_opener) {
 
 // The conditions a starred character type must meet to pin its branch to
 // the start: a backtrack into it could otherwise restart the match later.
+// A star inside an assertion consumes nothing, so a match need not start
+// where the star could: "(?s)(?=.*b)a" matches "xab" at 1. Inside one, as
+// inside an atomic group, a star pins nothing.
+constexpr int32_t ASSERTION_DEPTH = 1;
+
 bool star_pins_start(MV_NATURAL_8_POINTER item, uint8_t wanted_type, uint32_t bracket_map,
                      MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t atomic_depth) {
     PD_COMPILE_DATA data = compile_data.item();
@@ -135,8 +140,9 @@ bool anchored_item(MV_NATURAL_8_POINTER s, uint32_t bracket_map,
         case NON_CAPTURING_GROUP_POSSESSIVE:
         case NON_CAPTURING_GROUP_CHECK_EMPTY:
         case NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY:
-        case LOOKAHEAD:
             return is_always_anchored(s, map, compile_data, atomic_depth) != 0;
+        case LOOKAHEAD:
+            return is_always_anchored(s, map, compile_data, atomic_depth + ASSERTION_DEPTH) != 0;
         case CAPTURING_GROUP:
         case CAPTURING_GROUP_POSSESSIVE:
         case CAPTURING_GROUP_CHECK_EMPTY:
@@ -178,8 +184,10 @@ bool line_start_item(MV_NATURAL_8_POINTER s, uint32_t bracket_map,
         case NON_CAPTURING_GROUP_POSSESSIVE:
         case NON_CAPTURING_GROUP_CHECK_EMPTY:
         case NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY:
-        case LOOKAHEAD:
             return always_starts_at_line_start(s, map, compile_data, atomic_depth) != 0;
+        case LOOKAHEAD:
+            return always_starts_at_line_start(s, map, compile_data,
+                                               atomic_depth + ASSERTION_DEPTH) != 0;
         case ATOMIC_GROUP:
         case ATOMIC_GROUP_NO_CAPTURE:
             return always_starts_at_line_start(s, map, compile_data, atomic_depth + 1) != 0;
@@ -204,7 +212,9 @@ bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracke
     // ("(?(?=^)?^)", "(?(?=^){0}^)"): no assertion there to judge.
     if (is_repeat_marker(condition.item())) return false;
     auto map = static_cast<int32_t>(bracket_map);
-    if (always_starts_at_line_start(condition, map, compile_data, atomic_depth) == 0) return false;
+    if (always_starts_at_line_start(condition, map, compile_data, atomic_depth + ASSERTION_DEPTH) ==
+        0)
+        return false;
     MV_NATURAL_8_POINTER first = first_significant_item(item_after_group(condition), 0);
     if (!line_start_item(first, bracket_map, compile_data, atomic_depth)) return false;
     if (!has_second_branch(conditional)) return false;

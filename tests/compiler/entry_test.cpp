@@ -194,6 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
         // the very position the lookahead asked for, and "a" would be sought
         // after itself.
         STUDY_CASE{"(?=(?:)a)a", 0, 0, FIRST, 'a', 0},
+        // A star inside a lookahead pins neither the start nor a line start.
+        STUDY_CASE{"(?s)(?=.*b)a", 0, OPT_DOT_MATCHES_NEWLINE, FIRST, 'a', 0},
+        STUDY_CASE{"(?s)(?=.*b)(?:)a", 0, OPT_DOT_MATCHES_NEWLINE, REQ, 0, 'a'},
+        STUDY_CASE{"(?=.*?\\D)(?:)_", 0, 0, REQ, 0, '_'},
+        STUDY_CASE{"(?=.*?\\D)(?(R)b)_", 0, 0, REQ, 0, '_'},
+        STUDY_CASE{"(?s).*a", 0, OPT_DOT_MATCHES_NEWLINE | OPT_ANCHOR_START, REQ, 0, 'a'},
+        STUDY_CASE{".*a", 0, 0, FLAG_START_AT_LINE_START | REQ, 0, 'a'},
         STUDY_CASE{"x(?=(?:)a)", 0, 0, FIRST | REQ, 'x', 'a'},
         // A first character only a lookahead asserts is not consumed: the
         // same character required after it may be the very byte it looks

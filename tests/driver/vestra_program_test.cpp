@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ten_groups_report("abcdefghijx")},
         REPORT_CASE{{"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(?(10)x|y)", "abcdefghijy"},
                     "No matches :-(\n"},
+        // A star inside a lookahead does not tie the match to the start.
+        REPORT_CASE{{"(?s)(?=.*b)a", "xab"}, "Matched area: a\n"},
         REPORT_CASE{{"x(y)|(q)z", "--xy--"},
                     "Matched area: xy\n1 captured substring(s):\n- 1: y\n"}));
 
