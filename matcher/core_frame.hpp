@@ -47,14 +47,6 @@ private:
     uintptr_t address_ = 0;
 };
 
-// The working values of one level of the core, kept in the level's own
-// stack frame: no allocation, and nothing zeroed, per call.
-//
-// A pattern recursion needs more: a PD_RECURSION_INFO record to link into
-// the match data's `recursive`, and a buffer of SAVED_OFFSETS_BUFFER_SIZE
-// slots for the offsets it saves. They belong to the handler that starts a
-// recursion, in its own frame, so that only levels that recurse pay for
-// them; a level holds none.
 // What a level entered from outside an attempt takes to have been
 // opened before it: every group there can be.
 inline constexpr int32_t ANY_GROUP_OPENED = 0xFFFF;
@@ -88,6 +80,14 @@ struct CORE_SEARCH {
     SCANNED_RUN last_run;
 };
 
+// The working values of one level of the core, kept in the level's own
+// stack frame: no allocation, and nothing zeroed, per call.
+//
+// A pattern recursion needs more: a PD_RECURSION_INFO record to link into
+// the match data's `recursive`, and a buffer of SAVED_OFFSETS_BUFFER_SIZE
+// slots for the offsets it saves, as a positive assertion over captures in
+// use needs the buffer. They belong to the handler that needs them, in its
+// own frame, so that only those levels pay for them; a level holds none.
 struct CORE_FRAME {
     static constexpr int32_t GROUP_START_LINK_BYTES = PD_EPTRBLOCK_HANDLE::layout.size;
 
