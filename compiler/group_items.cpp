@@ -239,11 +239,14 @@ bool BRANCH_COMPILATION::compile_option_setting(GROUP_START& group) {
 
 // A setting before anything is compiled in the pattern becomes the
 // pattern's own options. The branch follows it either way: an item
-// repeated no time ("x{0}(?i)c") leaves the code at the start too.
+// repeated no time ("x{0}(?i)c") leaves the code at the start too. Only the
+// length pass decides it: the real pass starts from its choice, and the
+// forward group lookup reads the text from the start with it ("#{0}(?x)"
+// is at the start of the code in the real pass alone).
 void BRANCH_COMPILATION::apply_option_setting(int32_t new_options) {
     PD_COMPILE_DATA fields = data();
-    bool at_pattern_start = code_.difference(fields.start_code) == 3 &&
-                            (!is_length_pass() || length_accumulator_.item() == EMPTY_GROUP_LENGTH);
+    bool at_pattern_start = is_length_pass() && code_.difference(fields.start_code) == 3 &&
+                            length_accumulator_.item() == EMPTY_GROUP_LENGTH;
     if (at_pattern_start) fields.set_external_options(new_options);
     greedy_default_ = (new_options & OPT_LAZY_BY_DEFAULT) != 0 ? 1 : 0;
     greedy_non_default_ = 1 - greedy_default_;
