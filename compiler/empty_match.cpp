@@ -11,20 +11,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-// In each block of the repeat grid, the one-or-more forms (greedy, lazy,
-// possessive) and the "exactly" form must consume.
-constexpr int32_t REPEAT_GRID_BLOCK_SIZE = 13;
-
-bool is_consuming_repeat(uint8_t op) {
-    int32_t slot = (op - LITERAL_ZERO_OR_MORE) % REPEAT_GRID_BLOCK_SIZE;
-    return slot == 2 || slot == 3 || slot == 8 || slot == 10;
-}
-
-bool is_consuming_single_item(uint8_t op) {
-    return (op >= NON_DIGIT_CHAR && op <= EXTENDED_GRAPHEME) ||
-           (op >= LITERAL && op <= NOT_LITERAL_CASELESS);
-}
-
 // Where the walk of the branch that begins at `head` starts: after its
 // opening item, past what never consumes anything.
 MV_NATURAL_8_POINTER first_in_branch(MV_NATURAL_8_POINTER head) {
@@ -72,9 +58,11 @@ private:
     bool take_item() {
         if (at_.difference(end_code_) >= 0) return branch_may_end_empty();
         uint8_t op = at_.item();
-        if (op >= LITERAL_ZERO_OR_MORE && op <= CHAR_TYPE_UP_TO_POSSESSIVE)
-            return is_consuming_repeat(op) ? branch_cannot_match_empty() : go_on(next_item(at_));
-        if (is_consuming_single_item(op)) return branch_cannot_match_empty();
+        if (is_grid_repeat(op))
+            return is_consuming_slot(repeat_slot(op)) ? branch_cannot_match_empty()
+                                                      : go_on(next_item(at_));
+        if (has_trait(op, TRAIT_CHARACTER_TYPE | TRAIT_LITERAL)) return branch_cannot_match_empty();
+        if (has_trait(op, TRAIT_BRANCH_END)) return branch_may_end_empty();
         switch (op) {
             case LOOKAHEAD:
             case NON_CAPTURING_GROUP_CHECK_EMPTY:
@@ -101,12 +89,6 @@ private:
             case CLASS_BITMAP:
             case NEGATED_CLASS_BITMAP:
                 return take_class();
-            case NEXT_ALTERNATIVE:
-            case GROUP_END:
-            case GROUP_END_REPEAT_GREEDY:
-            case GROUP_END_REPEAT_LAZY:
-            case GROUP_END_REPEAT_POSSESSIVE:
-                return branch_may_end_empty();
             default:
                 // A byte that is no opcode cannot be judged.
                 if (op >= OPCODE_COUNT) return branch_may_end_empty();

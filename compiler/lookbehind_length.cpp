@@ -14,17 +14,9 @@ namespace {
 
 constexpr int32_t LENGTH_SATURATION = std::numeric_limits<int32_t>::max();
 
-// Slot 8 of each block of the repeat grid is its "exactly" form.
-constexpr int32_t REPEAT_GRID_BLOCK_SIZE = 13;
-constexpr int32_t EXACTLY_SLOT = 8;
-
 int32_t saturating_sum(int32_t a, int32_t b) {
     int64_t sum = int64_t{a} + b;
     return sum > LENGTH_SATURATION ? LENGTH_SATURATION : static_cast<int32_t>(sum);
-}
-
-bool is_property_type(uint8_t type) {
-    return type == NOT_HAVING_PROPERTY || type == HAVING_PROPERTY;
 }
 
 // What is being measured at one level: the branch itself, a group nested
@@ -61,7 +53,16 @@ private:
     // Each step takes the item at `at_`; false once the measure is over.
     bool take_item() {
         uint8_t op = at_.item();
-        if (op >= LITERAL_ZERO_OR_MORE && op <= CHAR_TYPE_UP_TO_POSSESSIVE) return take_repeat(op);
+        if (is_grid_repeat(op)) return take_repeat(op);
+        if (has_trait(op, TRAIT_ONE_CHARACTER)) return add(1, opcode_length(op));
+        if (has_trait(op, TRAIT_ZERO_WIDTH)) {
+            at_ = next_item(at_);
+            return true;
+        }
+        if (has_trait(op, TRAIT_ASSERTION)) {
+            at_ = item_after_group(at_);
+            return true;
+        }
         switch (op) {
             case ATOMIC_GROUP:
             case ATOMIC_GROUP_NO_CAPTURE:
@@ -79,63 +80,6 @@ private:
                 return end_branch(op);
             case RECURSIVE_CALL:
                 return enter_call();
-            case LOOKAHEAD:
-            case NEGATIVE_LOOKAHEAD:
-            case LOOKBEHIND:
-            case NEGATIVE_LOOKBEHIND:
-                at_ = item_after_group(at_);
-                return true;
-            case AT_SUBJECT_START:
-            case AT_START_OFFSET:
-            case RESET_MATCH_START:
-            case NOT_AT_WORD_BOUNDARY:
-            case AT_WORD_BOUNDARY:
-            case AT_END_OR_FINAL_NEWLINE:
-            case AT_SUBJECT_END:
-            case LINE_START_SINGLE:
-            case LINE_START_MULTI:
-            case LINE_END_SINGLE:
-            case LINE_END_MULTI:
-            case CALLOUT_ITEM:
-            case LOOKBEHIND_STEP_BACK:
-            case CONDITION_GROUP_SET:
-            case CONDITION_NAMED_GROUP_SET:
-            case CONDITION_IN_RECURSION:
-            case CONDITION_IN_NAMED_RECURSION:
-            case CONDITION_DEFINE:
-            case VERB_MARK:
-            case VERB_PRUNE:
-            case VERB_PRUNE_NAMED:
-            case VERB_SKIP:
-            case VERB_SKIP_NAMED:
-            case VERB_THEN:
-            case VERB_THEN_NAMED:
-            case VERB_COMMIT:
-            case VERB_FAIL:
-            case CLOSE_CAPTURE:
-                at_ = next_item(at_);
-                return true;
-            case LITERAL:
-            case LITERAL_CASELESS:
-            case NOT_LITERAL:
-            case NOT_LITERAL_CASELESS:
-                return add(1, 2);
-            case NOT_HAVING_PROPERTY:
-            case HAVING_PROPERTY:
-                return add(1, 3);
-            case NON_DIGIT_CHAR:
-            case DIGIT_CHAR:
-            case NON_SPACE_CHAR:
-            case SPACE_CHAR:
-            case NON_WORD_CHAR:
-            case WORD_CHAR:
-            case ANY_BUT_NEWLINE:
-            case ANY_CHAR:
-            case NON_HORIZONTAL_SPACE:
-            case HORIZONTAL_SPACE:
-            case NON_VERTICAL_SPACE:
-            case VERTICAL_SPACE:
-                return add(1, 1);
             case ANY_BYTE:
                 return finish(LENGTH_HAS_SINGLE_BYTE);
             case CLASS_BITMAP:
@@ -167,8 +111,7 @@ private:
 
     // Only the "exactly" forms of a repeated character or type are fixed.
     bool take_repeat(uint8_t op) {
-        if ((op - LITERAL_ZERO_OR_MORE) % REPEAT_GRID_BLOCK_SIZE != EXACTLY_SLOT)
-            return finish(LENGTH_NOT_FIXED);
+        if (repeat_slot(op) != SLOT_EXACTLY) return finish(LENGTH_NOT_FIXED);
         int32_t step = op == CHAR_TYPE_EXACTLY && is_property_type(at_.item_at(3)) ? 6 : 4;
         return add(static_cast<int32_t>(get_2_bytes(at_, 1)), step);
     }

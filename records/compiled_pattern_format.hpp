@@ -111,11 +111,7 @@ inline MV_NATURAL_8_POINTER linked_item(MV_NATURAL_8_POINTER item) {
     return item.plus(link_of(item));
 }
 // The opening items that carry a group number.
-inline bool is_capturing_opening(uint8_t opcode) {
-    return opcode == CAPTURING_GROUP || opcode == CAPTURING_GROUP_POSSESSIVE ||
-           opcode == CAPTURING_GROUP_CHECK_EMPTY ||
-           opcode == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
-}
+inline bool is_capturing_opening(uint8_t opcode) { return has_trait(opcode, TRAIT_CAPTURING); }
 
 // Bytes from the item at `code` to the next item.
 int32_t item_length(MV_NATURAL_8_POINTER code);
