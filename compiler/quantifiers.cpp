@@ -10,6 +10,7 @@
 #include "compiler/code_scanners.hpp"
 #include "compiler/compile_errors.hpp"
 #include "compiler/compile_workspace.hpp"
+#include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
 
@@ -20,8 +21,6 @@ namespace {
 // Where the character-type block of the repeat grid starts, from its first
 // block.
 constexpr int32_t CHAR_TYPE_BLOCK = CHAR_TYPE_ZERO_OR_MORE - LITERAL_ZERO_OR_MORE;
-
-bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // The value of the digits at `position`, which moves past them; a value
 // above the limit saturates just above it, however many digits there are.

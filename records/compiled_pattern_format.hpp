@@ -20,6 +20,8 @@ inline constexpr int32_t COMPILED_LENGTH_LIMIT = 65536;
 inline constexpr int32_t LENGTH_OVERFLOW_LIMIT = 0x7FFFFFEB;
 inline constexpr int32_t GROUP_NAME_LENGTH_LIMIT = 32;
 inline constexpr int32_t GROUP_NAME_COUNT_LIMIT = 10000;
+// The group number of a recursion condition that any recursion satisfies.
+inline constexpr int32_t ANY_RECURSION = 0xFFFF;
 
 // The option word, shared by compile options and match options.
 inline constexpr uint32_t OPT_IGNORE_CASE = 0x00000001;
