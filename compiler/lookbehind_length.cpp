@@ -1,9 +1,8 @@
 #include "compiler/lookbehind_length.hpp"
 
 #include <limits>
-#include <unordered_map>
-#include <vector>
 
+#include "compiler/code_walk.hpp"
 #include "compiler/compile_errors.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
@@ -36,16 +35,16 @@ struct MEASURE_LEVEL {
 
 // One measure: a walk over the code, item by item, with the groups being
 // measured on a stack of its own.
-class FIXED_LENGTH_MEASURE {
+// A called group is known by its length, or MEASURE_IN_PROGRESS while a call
+// of it is being measured.
+class FIXED_LENGTH_MEASURE : CODE_WALK<MEASURE_LEVEL, int32_t> {
 public:
     FIXED_LENGTH_MEASURE(bool at_end, MV_NATURAL_8_POINTER start_code)
-        : at_end_(at_end), start_code_(start_code) {}
+        : CODE_WALK(start_code), at_end_(at_end) {}
 
     int32_t run(MV_NATURAL_8_POINTER code) {
-        levels_.push_back({LEVEL_KIND::BRANCH, code, MV_NATURAL_8_POINTER::make_null()});
-        at_ = code.plus(3);
-        while (take_item()) {
-        }
+        walk({LEVEL_KIND::BRANCH, code, MV_NATURAL_8_POINTER::make_null()}, code.plus(3),
+             [this] { return take_item(); });
         return result_;
     }
 
@@ -143,17 +142,15 @@ private:
 
     bool enter_call() {
         if (!at_end_) return finish(LENGTH_HAS_CALL);
-        auto offset = static_cast<int32_t>(get_2_bytes(at_, 1));
-        MV_NATURAL_8_POINTER group = start_code_.plus(offset);
+        MV_NATURAL_8_POINTER group = called_group(at_);
         // A call from inside the group it calls never ends at a fixed length.
         if (at_.difference(group) > 0 && at_.difference(group_closing_item(group)) < 0)
             return finish(LENGTH_NOT_FIXED);
-        auto known = called_lengths_.find(offset);
-        if (known != called_lengths_.end()) {
-            if (known->second == MEASURE_IN_PROGRESS) return finish(LENGTH_NOT_FIXED);
-            return add(known->second, 3);
+        if (const int32_t* known = known_call(group)) {
+            if (*known == MEASURE_IN_PROGRESS) return finish(LENGTH_NOT_FIXED);
+            return add(*known, 3);
         }
-        called_lengths_.emplace(offset, MEASURE_IN_PROGRESS);
+        learn_call(group, MEASURE_IN_PROGRESS);
         MV_NATURAL_8_POINTER after_call = at_.plus(3);
         enter(LEVEL_KIND::CALLED, group, group.plus(5));
         levels_.back().after_call = after_call;
@@ -183,8 +180,7 @@ private:
     }
 
     bool leave_level() {
-        MEASURE_LEVEL done = levels_.back();
-        levels_.pop_back();
+        MEASURE_LEVEL done = pop_level();
         switch (done.kind) {
             case LEVEL_KIND::BRANCH:
                 return finish(done.length);
@@ -192,7 +188,7 @@ private:
                 if (done.length != 0) return finish(LENGTH_NOT_FIXED);
                 break;
             case LEVEL_KIND::CALLED:
-                called_lengths_[done.opener.difference(start_code_)] = done.length;
+                learn_call(done.opener, done.length);
                 at_ = done.after_call;
                 return add(done.length, 0);
             case LEVEL_KIND::NESTED:
@@ -217,12 +213,6 @@ private:
     static constexpr int32_t MEASURE_IN_PROGRESS = -1;
 
     bool at_end_;
-    MV_NATURAL_8_POINTER start_code_;
-    MV_NATURAL_8_POINTER at_;
-    std::vector<MEASURE_LEVEL> levels_;
-    // Called groups by their offset from the code start: their length, or
-    // MEASURE_IN_PROGRESS while a call of theirs is being measured.
-    std::unordered_map<int32_t, int32_t> called_lengths_;
     int32_t result_ = LENGTH_NOT_FIXED;
 };
 
