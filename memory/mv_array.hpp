@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace vestra {
 void* allocate_zeroed_block(int32_t count, int32_t size);
 
 [[noreturn]] void refuse_for_arrays();
+
+// A view of a class outside `Array`'s: arrays of one class compare by content.
+template <class T, class Array>
+concept MV_VIEW_BESIDE = std::is_base_of_v<MV_VIEW, T> && !std::is_base_of_v<Array, T>;
 
 // The array side of every one-dimensional array class: ownership,
 // `total_count`, `copy` and content equality over the pointer class
@@ -107,7 +112,11 @@ public:
     bool is_equal(const MV_ARRAY_BASE* other) const {
         return other != nullptr && memory_equal(*other);
     }
-    bool is_equal(const MV_VIEW& other) const { return memory_equal(other); }
+    // Any other view: as for the pointer class.
+    template <MV_VIEW_BESIDE<MV_ARRAY_BASE> Other>
+    bool is_equal(const Other& other) const {
+        return Pointer::is_equal(other);
+    }
 
     // The pointer view over the same memory.
     const Pointer& pointer() const { return *this; }

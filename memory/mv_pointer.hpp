@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "memory/wrapping.hpp"
@@ -229,6 +230,30 @@ protected:
                static_cast<uintptr_t>(static_cast<intptr_t>(wrapping_mul(i, ElementSize)));
     }
     void* element_address(int32_t i) const { return reinterpret_cast<void*>(address_of(i)); }
+};
+
+// Whether a view of class `Other` presents elements of type `g`: whether it
+// conforms to MV_POINTER [g].
+template <class Other>
+bool presents_elements_of(TYPE_ID g) {
+    return TYPE_REGISTRY::conforms_to(Other::type_id(), pointer_derivation_id(g));
+}
+
+// A sized view whose elements are objects. The same bytes seen as other
+// elements are another view, so only a view of the same element type at
+// the same address is equal to it.
+template <class Derived, auto ElementSize>
+class MV_OBJECT_ELEMENT_VIEW : public MV_SIZED_VIEW<Derived, ElementSize> {
+public:
+    template <class Other>
+    bool is_equal(const Other& other) const {
+        return presents_elements_of<Other>(Derived::parameter_type_id()) &&
+               this->memory_equal(other);
+    }
+    template <class Other>
+    bool is_equal(const Other* other) const {
+        return other != nullptr && is_equal(*other);
+    }
 };
 
 template <class E>

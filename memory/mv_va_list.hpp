@@ -59,7 +59,7 @@ private:
 };
 
 // Slots of 8 bytes, each holding the address of an argument area.
-class MV_VA_LIST_POINTER : public MV_SIZED_VIEW<MV_VA_LIST_POINTER, 8> {
+class MV_VA_LIST_POINTER : public MV_OBJECT_ELEMENT_VIEW<MV_VA_LIST_POINTER, 8> {
 public:
     // A list over slot i itself, not over the address stored in it.
     MV_VA_LIST item_at(int32_t i) const {
