@@ -113,6 +113,23 @@ protected:
     int32_t byte_count_ = NO_SIZE;
 };
 
+// Distance from `from` to `to`, in elements of `element_size` bytes.
+inline int32_t elements_between(const MV_VIEW& to, const MV_VIEW& from, int32_t element_size) {
+    auto bytes = static_cast<intptr_t>(to.address() - from.address());
+    return static_cast<int32_t>(bytes / element_size);
+}
+
+// The bytes that a view made from `other` knows of: an array of arrays
+// brings its whole block, which is more than its byte count of rows.
+template <class Other>
+int32_t bytes_brought_by(const Other& other) {
+    if constexpr (requires { other.block_byte_count(); }) {
+        return other.has_size() ? other.block_byte_count() : NO_SIZE;
+    } else {
+        return other.byte_count();
+    }
+}
+
 // Dimensions of an array: only the first entry counts for a one-dimensional
 // array.
 using MV_DIMENSIONS = std::vector<int32_t>;
@@ -205,10 +222,8 @@ public:
     }
     Derived minus(int32_t n) const { return plus(wrapping_neg(n)); }
 
-    // Distance from `other` to this view, in elements.
     int32_t difference(const MV_VIEW& other) const {
-        auto bytes = static_cast<intptr_t>(address_ - other.address());
-        return static_cast<int32_t>(bytes / ElementSize);
+        return elements_between(*this, other, ElementSize);
     }
 
     bool is_equal(const MV_VIEW& other) const { return memory_equal(other); }
