@@ -81,7 +81,8 @@ public:
     bool is_allocated_memory() const { return is_allocated_memory_; }
 
     // Makes this array own a fresh copy of `other`'s elements, releasing the
-    // block it owned before.
+    // block it owned before: a duplicate starts empty, not as a shallow copy
+    // of `other`, so that block is this array's alone and would leak.
     void copy(const MV_ARRAY_BASE& other) {
         check(other.total_count_ != NO_SIZE, "copy of an array whose size is unknown");
         Derived fresh;

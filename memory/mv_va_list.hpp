@@ -35,8 +35,10 @@ public:
     // Entry k (at index k - 1) is the offset of the k-th variable argument,
     // the last entry the total size. Computed once; a first error repeats.
     const MV_INTEGER_32_ARRAY& byte_offset();
-    // The packed block, null when the arguments take no bytes. Computed once
-    // and owned by the list.
+    // The packed block, null when the arguments take no bytes. Computed once.
+    // The list owns it, so that it goes with the list, and it starts zeroed,
+    // so that bytes no argument writes (after a narrower one replaced a
+    // wider) read as 0 rather than as whatever the memory held.
     void* va_list();
     void* current_argument_pointer();
 
