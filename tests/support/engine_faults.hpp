@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <string>
 
 #include "compiler/compile_errors.hpp"
 #include "matcher/exec_results.hpp"
@@ -40,6 +41,25 @@ inline bool is_engine_fault_result(int32_t rc) {
         default:
             return false;
     }
+}
+
+// How the program's report of compile error `error_number` ends.
+inline std::string refusal_report_end(int32_t error_number) {
+    auto message = P_VESTRA_COMPILE_STATIC::error_message(error_number);
+    return std::string(": ") + static_cast<const char*>(message.c_pointer()) + "\n";
+}
+
+// Whether the program's report is the refusal or the matching error of an
+// engine fault.
+inline bool report_shows_engine_fault(const std::string& report) {
+    const std::string matching_error = "Matching error: ";
+    if (report.starts_with(matching_error))
+        return is_engine_fault_result(std::stoi(report.substr(matching_error.size())));
+    if (!report.starts_with("Pattern compilation failed at offset ")) return false;
+    return std::any_of(std::begin(INTERNAL_COMPILE_ERRORS), std::end(INTERNAL_COMPILE_ERRORS),
+                       [&report](int32_t error_number) {
+                           return report.ends_with(refusal_report_end(error_number));
+                       });
 }
 
 }  // namespace vestra::test_support
