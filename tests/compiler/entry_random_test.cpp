@@ -90,7 +90,7 @@ public:
 private:
     std::string alternation(int depth) {
         std::string text = sequence(depth);
-        while (chance(4)) text += "|" + sequence(depth);
+        while (chance(4)) text += '|' + sequence(depth);
         return text;
     }
 
