@@ -57,7 +57,7 @@ public:
 
 private:
     // The frame (branch_compiler.cpp).
-    PD_COMPILE_DATA data() const { return compile_data_.item(); }
+    PD_COMPILE_DATA_HANDLE data() const { return handle_of(compile_data_); }
     bool is_length_pass() const { return !length_accumulator_.is_null(); }
     bool check_room_before_item();
     bool measure_before_item();
@@ -243,9 +243,9 @@ private:
     // list's fill mark when it began, from the workspace start, so that it
     // stays true when the workspace grows meanwhile.
     int32_t saved_hwm_offset_ = 0;
-    void save_hwm() { saved_hwm_offset_ = data().hwm.difference(data().start_workspace); }
+    void save_hwm() { saved_hwm_offset_ = data().hwm().difference(data().start_workspace()); }
     MV_NATURAL_8_POINTER saved_hwm() const {
-        return data().start_workspace.plus(saved_hwm_offset_);
+        return data().start_workspace().plus(saved_hwm_offset_);
     }
     // Where the calls to later groups made in the last copy of a repeated
     // group begin in that list; the group's own mark stays, so that moving

@@ -53,10 +53,10 @@ class EMPTY_MATCH_TEST {
 public:
     EMPTY_MATCH_TEST(MV_NATURAL_8_POINTER end_code, MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data)
         : end_code_(end_code) {
-        PD_COMPILE_DATA data = compile_data.item();
-        start_code_ = data.start_code;
-        start_workspace_ = data.start_workspace;
-        hwm_ = data.hwm;
+        PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
+        start_code_ = data.start_code();
+        start_workspace_ = data.start_workspace();
+        hwm_ = data.hwm();
     }
 
     bool may_match_empty(MV_NATURAL_8_POINTER branch) {
