@@ -1,6 +1,8 @@
 #include "compiler/branch_compiler.hpp"
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "compiler/branch_frame.hpp"
 #include "compiler/character_classes.hpp"
@@ -207,7 +209,9 @@ bool BRANCH_COMPILATION::compile_item(uint8_t c) {
         case '(':
             return compile_parenthesis();
         default:
-            return compile_literal(c);
+            if (!compile_literal(c)) return false;
+            compile_literal_run();
+            return true;
     }
 }
 
@@ -278,14 +282,82 @@ bool BRANCH_COMPILATION::compile_closing_bracket() {
 // Every literal byte is an item of its own.
 bool BRANCH_COMPILATION::compile_literal(uint32_t c) {
     if (!reserve(2)) return false;
+    put_literal(c);
+    note_literal(c);
+    return true;
+}
+
+void BRANCH_COMPILATION::put_literal(uint32_t c) {
     previous_item_ = code_;
     emit((options_ & OPT_IGNORE_CASE) != 0 ? LITERAL_CASELESS : LITERAL);
     emit(static_cast<uint8_t>(c));
+}
+
+void BRANCH_COMPILATION::note_literal(uint32_t c) {
     if (c == '\r' || c == '\n') {
         PD_COMPILE_DATA_HANDLE fields = data();
         fields.set_external_flags(fields.external_flags() | FLAG_HAS_CR_OR_LF);
     }
     note_literal_char(c);
+}
+
+namespace {
+
+// The bytes the item loop takes as literals of their own: no other item
+// starts with one, and none ends a branch or repeats what comes before it.
+constexpr std::array<bool, 256> PLAIN_LITERALS = [] {
+    std::array<bool, 256> plain{};
+    plain.fill(true);
+    for (uint8_t c : std::string_view("^$.]\\[{*+?()|")) plain[c] = false;
+    plain[0] = false;
+    return plain;
+}();
+
+}  // namespace
+
+// The plain literals after the literal just compiled. Item by item, each
+// would pass the checks before an item with nothing to do there (no
+// callout, no blank to skip, no callout to finish) and be compiled as a
+// literal; only the last may be repeated, by what follows the run. So they
+// are compiled in one step, to the same code, length and characters.
+// Where a check would stop at one of them (no room, a length too large),
+// the item loop takes them one by one instead and stops there.
+void BRANCH_COMPILATION::compile_literal_run() {
+    if ((options_ & (OPT_FREE_SPACING | OPT_AUTO_CALLOUT)) != 0 || !previous_callout_.is_null())
+        return;
+    MV_NATURAL_8_POINTER run = position_.plus(1);
+    MV_NATURAL_8_POINTER end = run;
+    while (PLAIN_LITERALS[end.item()]) end = end.plus(1);
+    int32_t count = end.difference(run);
+    if (count == 0) return;
+    if (is_length_pass() ? !measure_literal_run(count) : !write_literal_run(run, end)) return;
+    for (MV_NATURAL_8_POINTER at = run; at.difference(end) < 0; at = at.plus(1))
+        note_literal(at.item());
+    position_ = end.minus(1);
+}
+
+// Length pass: measuring before each literal of the run adds the 2 bytes
+// of the one before it and moves that one to the branch start, where the
+// next measure writes over it; the literal after it is the item a
+// quantifier may still rewrite.
+bool BRANCH_COMPILATION::measure_literal_run(int32_t count) {
+    bool only_the_literal_unmeasured = last_code_.is_equal(previous_item_);
+    if (!only_the_literal_unmeasured || workspace_room(compile_data_, code_) < 0 ||
+        (count > 1 && workspace_room(compile_data_, branch_start_.plus(4)) < 0) ||
+        int64_t{LENGTH_OVERFLOW_LIMIT} - length_accumulator_.item() < int64_t{2} * count)
+        return false;
+    length_accumulator_.set_item(length_accumulator_.item() + 2 * count);
+    code_ = branch_start_.plus(2);
+    put_literal(position_.item_at(count));
+    last_code_ = previous_item_;
+    return true;
+}
+
+// Real pass: the literals one after another, when all of them fit.
+bool BRANCH_COMPILATION::write_literal_run(MV_NATURAL_8_POINTER run, MV_NATURAL_8_POINTER end) {
+    if (!code_fits(compile_data_, code_, 2 * end.difference(run))) return false;
+    for (MV_NATURAL_8_POINTER at = run; at.difference(end) < 0; at = at.plus(1))
+        put_literal(at.item());
     return true;
 }
 

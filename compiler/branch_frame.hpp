@@ -82,6 +82,11 @@ private:
     bool compile_dot();
     bool compile_closing_bracket();
     bool compile_literal(uint32_t c);
+    void put_literal(uint32_t c);
+    void note_literal(uint32_t c);
+    void compile_literal_run();
+    bool measure_literal_run(int32_t count);
+    bool write_literal_run(MV_NATURAL_8_POINTER run, MV_NATURAL_8_POINTER end);
     void note_literal_char(uint32_t c);
     void save_fallbacks();
     void note_varying_char();
