@@ -5,6 +5,7 @@
 #include "compiler/code_scanners.hpp"
 #include "compiler/compile_errors.hpp"
 #include "compiler/compile_workspace.hpp"
+#include "compiler/forward_group_lookup.hpp"
 #include "compiler/group_compiler.hpp"
 #include "compiler/lookbehind_length.hpp"
 #include "memory/mv_array.hpp"
@@ -482,6 +483,8 @@ private:
     int32_t leading_length_ = 0;
     int32_t newline_ = 0;
 
+    // What the forward lookups of this compilation meet in its text.
+    FORWARD_GROUP_INDEX forward_groups_;
     MV_INTEGER_32_ARRAY error_cell_ = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
     MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> pattern_position_ =
         MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
