@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_array.hpp"
@@ -213,6 +214,7 @@ private:
     bool read_named_reference(bool is_recursion, uint8_t terminator);
     bool read_numbered_recursion(uint8_t terminator);
     bool compile_whole_pattern_call();
+    MV_NATURAL_8_POINTER compiled_group(int32_t group_number);
     bool write_recursion_item(int32_t group_number);
 
     // Arguments.
@@ -275,6 +277,9 @@ private:
     MV_NATURAL_8_ARRAY class_map_;
     MV_NATURAL_8_ARRAY posix_map_;
     MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> posix_end_cell_;
+    // Where the last search of the code for a group's opener ended, for the
+    // groups it did not find.
+    std::unordered_map<int32_t, MV_NATURAL_8_POINTER> unfound_group_ends_;
     // Read by the repeat of the group just compiled.
     int32_t group_length_ = 0;
     bool group_set_first_char_ = false;

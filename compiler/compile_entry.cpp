@@ -1,6 +1,7 @@
 #include "compiler/compile_entry.hpp"
 
 #include <string_view>
+#include <unordered_map>
 
 #include "compiler/code_scanners.hpp"
 #include "compiler/compile_errors.hpp"
@@ -328,10 +329,10 @@ private:
     }
 
     // Calls of groups compiled later hold the group number until here; the
-    // list runs backwards, and runs of calls to one group cost one search.
+    // list runs backwards. Filling in an operand changes no item, so each
+    // group is searched for once.
     void fix_forward_references() {
-        int32_t last_number = -1;
-        MV_NATURAL_8_POINTER last_group = null_position();
+        std::unordered_map<int32_t, MV_NATURAL_8_POINTER> groups;
         for (;;) {
             PD_COMPILE_DATA_HANDLE fields = data();
             if (error_cell_.item() != ERROR_NONE ||
@@ -342,13 +343,14 @@ private:
             MV_NATURAL_8_POINTER operand =
                 code_start_.plus(static_cast<int32_t>(get_2_bytes(entry, 0)));
             auto number = static_cast<int32_t>(get_2_bytes(operand, 0));
-            if (number != last_number) last_group = find_group_by_number(code_start_, 0, number);
-            if (last_group.is_null()) {
+            auto [group, is_new] = groups.try_emplace(number);
+            if (is_new) group->second = find_group_by_number(code_start_, 0, number);
+            if (group->second.is_null()) {
                 error_cell_.set_item(ERROR_FORWARD_REFERENCE_NOT_FOUND);
             } else {
-                put_2_bytes(operand, 0, static_cast<uint32_t>(last_group.difference(code_start_)));
+                put_2_bytes(operand, 0,
+                            static_cast<uint32_t>(group->second.difference(code_start_)));
             }
-            last_number = number;
         }
     }
 

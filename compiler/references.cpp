@@ -189,6 +189,21 @@ bool BRANCH_COMPILATION::compile_whole_pattern_call() {
     return write_recursion_item(0);
 }
 
+// Real pass: the first opener of the group in the code so far, which ends
+// at the END_OF_PATTERN at `code_`; null when there is none yet. While the
+// branch is compiled, nothing rewrites the code before its latest item (a
+// quantifier or a wrapper rewrites from the item it acts on, a nested
+// group writes after it), so a search that found nothing need not go over
+// that code again: the next one for the group starts where it ended.
+MV_NATURAL_8_POINTER BRANCH_COMPILATION::compiled_group(int32_t group_number) {
+    auto searched = unfound_group_ends_.find(group_number);
+    MV_NATURAL_8_POINTER from =
+        searched == unfound_group_ends_.end() ? data().start_code() : searched->second;
+    MV_NATURAL_8_POINTER called = find_group_by_number(from, 0, group_number);
+    if (called.is_null()) unfound_group_ends_.insert_or_assign(group_number, code_);
+    return called;
+}
+
 // A call to a group not compiled yet holds its number until the compile
 // entry puts in the offset.
 bool BRANCH_COMPILATION::write_recursion_item(int32_t group_number) {
@@ -199,8 +214,7 @@ bool BRANCH_COMPILATION::write_recursion_item(int32_t group_number) {
     if (!is_length_pass()) {
         // Bounds the search to the code compiled so far.
         code_.set_item(END_OF_PATTERN);
-        MV_NATURAL_8_POINTER called =
-            group_number == 0 ? start_code : find_group_by_number(start_code, 0, group_number);
+        MV_NATURAL_8_POINTER called = group_number == 0 ? start_code : compiled_group(group_number);
         if (called.is_null()) {
             if (find_group_in_pattern(compile_data_, MV_NATURAL_8_POINTER::make_null(),
                                       group_number, 0) < 0)
