@@ -57,12 +57,12 @@ bool BRANCH_COMPILATION::wrap_repeated_call() {
     if (is_length_pass()) return true;
     // A call to a group compiled later is listed by its operand's place,
     // which has just moved.
-    PD_COMPILE_DATA fields = data();
+    PD_COMPILE_DATA_HANDLE fields = data();
     uint32_t old_operand =
-        static_cast<uint32_t>(previous_item_.plus(1).difference(fields.start_code));
-    if (fields.hwm.difference(fields.start_workspace) >= 2 &&
-        get_2_bytes(fields.hwm, -2) == old_operand)
-        put_2_bytes(fields.hwm, -2, old_operand + 3);
+        static_cast<uint32_t>(previous_item_.plus(1).difference(fields.start_code()));
+    if (fields.hwm().difference(fields.start_workspace()) >= 2 &&
+        get_2_bytes(fields.hwm(), -2) == old_operand)
+        put_2_bytes(fields.hwm(), -2, old_operand + 3);
     return true;
 }
 
@@ -161,8 +161,8 @@ bool BRANCH_COMPILATION::copy_group(int32_t length, int32_t reference_shift) {
     if (!reserve(length)) return false;
     S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(code_),
                                  MV_VOID_POINTER::make_from_other(previous_item_), length);
-    PD_COMPILE_DATA fields = data();
-    int32_t this_hwm_offset = fields.hwm.difference(fields.start_workspace);
+    PD_COMPILE_DATA_HANDLE fields = data();
+    int32_t this_hwm_offset = fields.hwm().difference(fields.start_workspace());
     int32_t error = copy_forward_references(compile_data_, copied_hwm_offset_, this_hwm_offset,
                                             reference_shift);
     if (error != 0) return fail(error);
