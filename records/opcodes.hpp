@@ -277,8 +277,8 @@ const MV_STATIC<MV_NATURAL_8_ARRAY>& opcode_length_table();
 }  // namespace P_VESTRA_TABLES_STATIC
 
 using P_VESTRA_TABLES_STATIC::has_trait;
-using P_VESTRA_TABLES_STATIC::OPCODE_TRAITS;
 using P_VESTRA_TABLES_STATIC::opcode_length;
 using P_VESTRA_TABLES_STATIC::opcode_length_table;
+using P_VESTRA_TABLES_STATIC::OPCODE_TRAITS;
 
 }  // namespace vestra
