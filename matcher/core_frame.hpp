@@ -11,7 +11,8 @@
 
 #include <cstdint>
 
-#include "matcher/match_core.hpp"
+#include "matcher/core_codes.hpp"
+#include "matcher/exec_results.hpp"
 #include "memory/mv_pointer.hpp"
 #include "platform/machine_stack.hpp"
 #include "records/compiled_pattern_format.hpp"

@@ -30,18 +30,6 @@ inline constexpr uint32_t DEFAULT_MATCH_LIMIT = 10000000;
 // (DeepestLevelsOnALimitedStack).
 inline constexpr uint32_t DEFAULT_MATCH_LIMIT_RECURSION = 10000000;
 
-// Bits of the extra block's `flags`: which of its fields apply.
-inline constexpr uint32_t EXTRA_FLAG_STUDY = 0x01;
-inline constexpr uint32_t EXTRA_FLAG_MATCH_LIMIT = 0x02;
-inline constexpr uint32_t EXTRA_FLAG_CALLOUT_DATA = 0x04;
-inline constexpr uint32_t EXTRA_FLAG_TABLES = 0x08;
-inline constexpr uint32_t EXTRA_FLAG_MATCH_LIMIT_RECURSION = 0x10;
-inline constexpr uint32_t EXTRA_FLAG_MARK = 0x20;
-
-// Bits of the study data's `flags`.
-inline constexpr uint32_t STUDY_FLAG_START_BITS = 0x01;
-inline constexpr uint32_t STUDY_FLAG_MIN_LENGTH = 0x02;
-
 namespace P_VESTRA_EXEC_STATIC {
 
 // Matches `compiled_pattern` once against `subject`, trying start positions

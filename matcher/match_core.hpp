@@ -5,39 +5,13 @@
 
 #include <cstdint>
 
+#include "matcher/core_codes.hpp"
 #include "matcher/exec_results.hpp"
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
 #include "records/engine_records.hpp"
 
 namespace vestra {
-
-// Results the levels of the core hand to each other. The entry tells them
-// apart; none of them is ever an entry result.
-inline constexpr int32_t CORE_MATCH = 1;
-inline constexpr int32_t CORE_NO_MATCH = 0;
-inline constexpr int32_t CORE_ACCEPT = -999;
-inline constexpr int32_t CORE_COMMIT = -998;
-inline constexpr int32_t CORE_POSSESSIVE_GROUP_END = -997;
-inline constexpr int32_t CORE_ATOMIC_GROUP_END = -996;
-inline constexpr int32_t CORE_PRUNE = -995;
-inline constexpr int32_t CORE_SKIP = -994;
-inline constexpr int32_t CORE_SKIP_TO_MARK = -993;
-inline constexpr int32_t CORE_THEN = -992;
-
-// Kinds of nested call, held in the match data's `match_function_type`
-// and consumed by the called level.
-inline constexpr int32_t CALL_PLAIN = 0;
-inline constexpr int32_t CALL_CONDITION_ASSERTION = 1;
-inline constexpr int32_t CALL_EMPTY_CAPABLE_GROUP = 2;
-
-// Values of the match data's `partial`.
-inline constexpr int32_t PARTIAL_MODE_OFF = 0;
-inline constexpr int32_t PARTIAL_MODE_SOFT = 1;
-inline constexpr int32_t PARTIAL_MODE_HARD = 2;
-
-// Offset slots a pattern recursion can save in its own level's buffer.
-inline constexpr int32_t SAVED_OFFSETS_BUFFER_SIZE = 30;
 
 namespace P_VESTRA_EXEC_STATIC {
 

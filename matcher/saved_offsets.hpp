@@ -13,6 +13,9 @@
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
+// Offset slots a handler can save in its own level's buffer.
+inline constexpr int32_t SAVED_OFFSETS_BUFFER_SIZE = 30;
+
 // The buffer in the handler's own frame when the slots kept fit, else a
 // block of their own, released on every way out of the handler. Each slot
 // kept stays at its index.

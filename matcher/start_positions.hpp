@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "matcher/match_core.hpp"
+#include "matcher/core_codes.hpp"
 #include "matcher/match_entry_state.hpp"
 
 namespace vestra {
