@@ -9,7 +9,6 @@
 #include "compiler/compile_errors.hpp"
 #include "compiler/compile_workspace.hpp"
 #include "compiler/escapes.hpp"
-#include "compiler/group_compiler.hpp"
 #include "memory/mv_array.hpp"
 #include "memory/mv_void_pointer.hpp"
 #include "memory/s_string_static.hpp"

@@ -33,6 +33,13 @@ inline constexpr int32_t CALLOUT_ITEM_LENGTH = 6;
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
 
+// Real pass: true when `byte_count` more bytes of code at `code` fit in the
+// compiled-pattern block, the final END_OF_PATTERN byte still reserved.
+// Every real-pass writer asks before it writes, so that code that outgrows
+// the measured length is reported as error 23 instead of overrunning.
+bool code_fits(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER code,
+               int32_t byte_count);
+
 // Bytes left between `position` and the workspace end less its margin;
 // negative once `position` lies beyond it.
 int32_t workspace_room(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,

@@ -28,11 +28,4 @@ bool compile_group_code(
     MV_CLASS_POINTER<PD_BRANCH_CHAIN> branch_chain, MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
     MV_INTEGER_32_POINTER length_cell);
 
-// Real pass: true when `byte_count` more bytes of code at `code` fit in the
-// compiled-pattern block, the final END_OF_PATTERN byte still reserved.
-// Every real-pass writer asks before it writes, so that code that outgrows
-// the measured length is reported as error 23 instead of overrunning.
-bool code_fits(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER code,
-               int32_t byte_count);
-
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC
