@@ -1,0 +1,53 @@
+// Possessive repeats of groups, and the captures that a failed path gives
+// back, through the program. Each pattern comes with a rewrite of the same
+// meaning: a possessive repeat is an atomic group around the greedy one,
+// and a then verb placed where it leads to the alternative that
+// backtracking tries anyway changes nothing. Both spellings must print the
+// sound report.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "run_binary.hpp"
+
+namespace vestra::test_support {
+namespace {
+
+const std::string NO_MATCH = "No matches :-(\n";
+
+struct REWRITE_CASE {
+    const char* pattern;
+    const char* rewrite;
+    const char* subject;
+    std::string report;
+};
+
+void PrintTo(const REWRITE_CASE& c, std::ostream* os) {
+    *os << "'" << c.pattern << "' on '" << c.subject << "'";
+}
+
+class PossessiveRewrite : public ::testing::TestWithParam<REWRITE_CASE> {};
+
+TEST_P(PossessiveRewrite, BothSpellingsPrintTheSoundReport) {
+    const REWRITE_CASE& c = GetParam();
+    for (const char* pattern : {c.pattern, c.rewrite}) {
+        RUN_RESULT run = run_vestra({pattern, c.subject});
+        EXPECT_FALSE(run.timed_out) << pattern;
+        EXPECT_EQ(run.exit_status, 0) << pattern;
+        EXPECT_EQ(run.err, "") << pattern;
+        EXPECT_EQ(run.out, c.report) << pattern;
+    }
+}
+
+// A group that may match the empty string ends its possessive repeat with
+// an iteration that matched nothing, a conditional group as any other.
+INSTANTIATE_TEST_SUITE_P(EmptyIterations, PossessiveRewrite,
+                         ::testing::Values(REWRITE_CASE{"(?(R))*+", "(?>(?(R))*)", "", matched("")},
+                                           REWRITE_CASE{"(?(R)a)*+", "(?>(?(R)a)*)", "a",
+                                                        matched("")},
+                                           REWRITE_CASE{"(?(?=a)a|b?)*+c", "(?>(?(?=a)a|b?)*)c",
+                                                        "abc", matched("abc")}));
+
+}  // namespace
+}  // namespace vestra::test_support
