@@ -97,14 +97,12 @@ enum GIVE_BACK : uint8_t {
 }
 
 // Takes over where the group's body ended, as its closing item reported
-// it: its subject position, offsets in use and match start. Returns the
-// body's last capture.
-int32_t take_body_end(CORE_FRAME& frame) {
+// it: its subject position, offsets in use and match start.
+void take_body_end(CORE_FRAME& frame) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     frame.subject = match_data.end_match_ptr();
     frame.offsets_in_use = match_data.end_offset_top();
     frame.match_start = match_data.start_match_ptr();
-    return match_data.capture_last();
 }
 
 // The last alternative of a group that links no start goes on in the same
@@ -185,6 +183,12 @@ bool fails_before_keeping(CORE_FRAME& frame, int32_t offset, CORE_POSITION& head
     }
 }
 
+// Possessive openers of groups that may match the empty string.
+bool may_iterate_empty(uint8_t opcode) {
+    return opcode == NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY ||
+           opcode == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
+}
+
 }  // namespace
 
 STEP enter_plain_group(CORE_FRAME& frame) {
@@ -231,9 +235,13 @@ STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
     return continue_from_top();
 }
 
+// The iterations, each by a nested call that returns at the group's
+// closing item, so that the group's own level goes on after it and nothing
+// after the group comes back into an iteration. An iteration that matched
+// nothing is the last, as in a greedy repeat.
 STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
-    bool links_start = links_group_start(frame.opcode);
     CORE_POSITION opening = frame.code;
+    bool empty_iteration_ends = may_iterate_empty(frame.opcode);
     bool capturing = is_capturing_opening(frame.opcode);
     int32_t offset = capturing ? capture_offset(opening) : 0;
     KEPT_CAPTURE kept;
@@ -242,12 +250,17 @@ STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
     bool matched_once = false;
     CORE_POSITION head = opening;
     for (;;) {
+        CORE_POSITION iteration_start = frame.subject;
         if (capturing) note_attempt_start(frame, offset);
-        int32_t rc = try_alternative(frame, head, links_start);
+        int32_t rc = try_alternative(frame, head, false);
         if (rc == CORE_POSSESSIVE_GROUP_END) {
-            int32_t capture_last = take_body_end(frame);
-            if (capturing) kept.capture_last = capture_last;
+            take_body_end(frame);
+            if (capturing) kept.capture_last = frame.match_data.capture_last();
             matched_once = true;
+            if (empty_iteration_ends && frame.subject.is_equal(iteration_start)) {
+                head = group_closing_item(opening);
+                break;
+            }
             head = opening;
             continue;
         }

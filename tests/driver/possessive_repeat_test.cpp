@@ -42,12 +42,19 @@ TEST_P(PossessiveRewrite, BothSpellingsPrintTheSoundReport) {
 
 // A group that may match the empty string ends its possessive repeat with
 // an iteration that matched nothing, a conditional group as any other.
-INSTANTIATE_TEST_SUITE_P(EmptyIterations, PossessiveRewrite,
-                         ::testing::Values(REWRITE_CASE{"(?(R))*+", "(?>(?(R))*)", "", matched("")},
-                                           REWRITE_CASE{"(?(R)a)*+", "(?>(?(R)a)*)", "a",
-                                                        matched("")},
-                                           REWRITE_CASE{"(?(?=a)a|b?)*+c", "(?>(?(?=a)a|b?)*)c",
-                                                        "abc", matched("abc")}));
+INSTANTIATE_TEST_SUITE_P(
+    EmptyIterations, PossessiveRewrite,
+    ::testing::Values(REWRITE_CASE{"(?(R))*+", "(?>(?(R))*)", "", matched("")},
+                      REWRITE_CASE{"(?(R)a)*+", "(?>(?(R)a)*)", "a", matched("")},
+                      REWRITE_CASE{"(?(?=a)a|b?)*+c", "(?>(?(?=a)a|b?)*)c", "abc", matched("abc")},
+                      // The outer group's end reaches the outer repeat.
+                      REWRITE_CASE{"(?:(?:b?)++a)++", "(?>(?:(?>(?:b?)+)a)+)", "a", matched("a")},
+                      REWRITE_CASE{"(?:(?:)*+.)++", "(?>(?:(?>(?:)*).)+)", "-", matched("-")},
+                      REWRITE_CASE{"(?:a(?:b?)++)++", "(?>(?:a(?>(?:b?)+))+)", "a", matched("a")},
+                      // Nothing after the repeat comes back into it.
+                      REWRITE_CASE{"(?:.*?)*+z", "(?>(?:.*?)*)z", "{z", matched("z")},
+                      REWRITE_CASE{"(?:.*?){0,}+z", "(?>(?:.*?){0,})z", "{z", matched("z")},
+                      REWRITE_CASE{"(?:(*COMMIT))*+a", "(?>(?:(*COMMIT))*)a", "ba", matched("a")}));
 
 }  // namespace
 }  // namespace vestra::test_support

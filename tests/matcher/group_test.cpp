@@ -354,6 +354,29 @@ TEST(GroupRepeats, IterationThatMatchedNothingEndsTheRepeat) {
               CORE_MATCH,
               1,
               {}},
+             // The empty iteration ends in the inner group's handler, so
+             // the outer group's end reaches the outer one.
+             {"possessive, inside a possessive group",
+              pattern(group(NON_CAPTURING_GROUP_POSSESSIVE,
+                            {group(NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, {optional_a},
+                                   GROUP_END_REPEAT_POSSESSIVE) +
+                             literal("b")},
+                            GROUP_END_REPEAT_POSSESSIVE)),
+              "b",
+              CORE_MATCH,
+              1,
+              {}},
+             // What fails after the group never comes back into the lazy
+             // repeat of its empty iteration.
+             {"possessive, of a lazy repeat",
+              pattern(group(NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY,
+                            {CODE{CHAR_TYPE_ZERO_OR_MORE_LAZY, ANY_BUT_NEWLINE}},
+                            GROUP_END_REPEAT_POSSESSIVE) +
+                      literal("z")),
+              "{z",
+              CORE_NO_MATCH,
+              0,
+              {}},
          }) {
         expect_case(c);
     }
