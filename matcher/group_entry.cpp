@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "matcher/core_frame.hpp"
+#include "matcher/saved_offsets.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
@@ -189,6 +190,58 @@ bool may_iterate_empty(uint8_t opcode) {
            opcode == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
 }
 
+// The iterations of a possessive group, each by a nested call that returns
+// at the group's closing item, so that the group's own level goes on after
+// it and nothing after the group comes back into an iteration. An
+// iteration that matched nothing is the last, as in a greedy repeat.
+STEP run_possessive_iterations(CORE_FRAME& frame, bool zero_iterations_allowed) {
+    CORE_POSITION opening = frame.code;
+    bool empty_iteration_ends = may_iterate_empty(frame.opcode);
+    bool capturing = is_capturing_opening(frame.opcode);
+    int32_t offset = capturing ? capture_offset(opening) : 0;
+    KEPT_CAPTURE kept;
+    capturing = capturing && has_pair_room(frame, offset);
+    if (capturing) keep_capture(frame, offset, false, kept);
+    bool matched_once = false;
+    CORE_POSITION head = opening;
+    for (;;) {
+        CORE_POSITION iteration_start = frame.subject;
+        if (capturing) note_attempt_start(frame, offset);
+        int32_t rc = try_alternative(frame, head, false);
+        if (rc == CORE_POSSESSIVE_GROUP_END) {
+            take_body_end(frame);
+            if (capturing) kept.capture_last = frame.match_data.capture_last();
+            matched_once = true;
+            if (empty_iteration_ends && frame.subject.is_equal(iteration_start)) {
+                head = group_closing_item(opening);
+                break;
+            }
+            head = opening;
+            continue;
+        }
+        if (rc != CORE_NO_MATCH) return end_with(rc);
+        head = linked_item(head);
+        bool group_failed = head.item() != NEXT_ALTERNATIVE && !matched_once;
+        if (capturing)
+            give_back(frame, offset, kept,
+                      GIVE_BACK_CAPTURE_LAST | (group_failed ? GIVE_BACK_SLOTS : 0));
+        if (head.item() != NEXT_ALTERNATIVE) break;
+    }
+    if (!matched_once && !zero_iterations_allowed) return end_with(CORE_NO_MATCH);
+    frame.code = head.plus(3);
+    return continue_with_next_item();
+}
+
+// The same when captures are in use: the pairs that the iterations
+// overwrote come back when what follows the group fails, as they do after
+// an atomic group.
+[[gnu::noinline]] STEP run_possessive_iterations_keeping_pairs(CORE_FRAME& frame,
+                                                               bool zero_iterations_allowed) {
+    return run_keeping_pairs_in_use(frame, [&frame, zero_iterations_allowed] {
+        return run_possessive_iterations(frame, zero_iterations_allowed);
+    });
+}
+
 }  // namespace
 
 STEP enter_plain_group(CORE_FRAME& frame) {
@@ -235,52 +288,10 @@ STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
     return continue_from_top();
 }
 
-// The iterations, each by a nested call that returns at the group's
-// closing item, so that the group's own level goes on after it and nothing
-// after the group comes back into an iteration. An iteration that matched
-// nothing is the last, as in a greedy repeat.
 STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
-    CORE_POSITION opening = frame.code;
-    bool empty_iteration_ends = may_iterate_empty(frame.opcode);
-    bool capturing = is_capturing_opening(frame.opcode);
-    int32_t offset = capturing ? capture_offset(opening) : 0;
-    KEPT_CAPTURE kept;
-    capturing = capturing && has_pair_room(frame, offset);
-    if (capturing) keep_capture(frame, offset, false, kept);
-    bool matched_once = false;
-    CORE_POSITION head = opening;
-    for (;;) {
-        CORE_POSITION iteration_start = frame.subject;
-        if (capturing) note_attempt_start(frame, offset);
-        int32_t rc = try_alternative(frame, head, false);
-        if (rc == CORE_POSSESSIVE_GROUP_END) {
-            take_body_end(frame);
-            if (capturing) kept.capture_last = frame.match_data.capture_last();
-            matched_once = true;
-            if (empty_iteration_ends && frame.subject.is_equal(iteration_start)) {
-                head = group_closing_item(opening);
-                break;
-            }
-            head = opening;
-            continue;
-        }
-        if (rc != CORE_NO_MATCH) return end_with(rc);
-        head = linked_item(head);
-        bool group_failed = head.item() != NEXT_ALTERNATIVE && !matched_once;
-        if (capturing)
-            give_back(frame, offset, kept,
-                      GIVE_BACK_CAPTURE_LAST | (group_failed ? GIVE_BACK_SLOTS : 0));
-        if (head.item() != NEXT_ALTERNATIVE) break;
-    }
-    if (!matched_once && !zero_iterations_allowed) return end_with(CORE_NO_MATCH);
-    frame.code = head.plus(3);
-    if (!capturing || !matched_once) return continue_with_next_item();
-    // The iterations' frames are gone: the capture from before the group
-    // comes back here when the rest of the pattern fails.
-    int32_t rc = nested_call(frame, frame.subject, frame.code);
-    if (rc == CORE_NO_MATCH)
-        give_back(frame, offset, kept, GIVE_BACK_CAPTURE_LAST | GIVE_BACK_SLOTS);
-    return end_with(rc);
+    if (!has_captures_in_use(frame))
+        return run_possessive_iterations(frame, zero_iterations_allowed);
+    return run_possessive_iterations_keeping_pairs(frame, zero_iterations_allowed);
 }
 
 STEP enter_possessive_group(CORE_FRAME& frame) { return run_possessive_group(frame, false); }

@@ -88,11 +88,17 @@ inline bool rest_matched(int32_t rc) {
     return rc == CORE_MATCH || rc == CORE_ACCEPT || rc == CORE_POSSESSIVE_GROUP_END;
 }
 
+// Whether a pair the rest of the pattern may read is in use. Pair 0 is
+// never written before the match ends, so without one no nested call can
+// overwrite what the rest reads.
+inline bool has_captures_in_use(const CORE_FRAME& frame) { return frame.offsets_in_use > 2; }
+
 // Runs `handler`, whose nested calls may overwrite the pairs in use,
 // with those pairs kept. Where the handler would go on in the level over
 // changed pairs, the rest of the pattern runs as a nested call instead, so
-// that the pairs come back whenever the rest fails. The caller is out of
-// line, so that the buffer is on no other path.
+// that the pairs come back whenever the rest fails; that call costs one
+// match-limit entry and one depth level that going on in the level would
+// not. The caller is out of line, so that the buffer is on no other path.
 template <class HANDLER>
 [[gnu::always_inline]] inline STEP run_keeping_pairs_in_use(CORE_FRAME& frame, HANDLER handler) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;

@@ -56,5 +56,30 @@ INSTANTIATE_TEST_SUITE_P(
                       REWRITE_CASE{"(?:.*?){0,}+z", "(?>(?:.*?){0,})z", "{z", matched("z")},
                       REWRITE_CASE{"(?:(*COMMIT))*+a", "(?>(?:(*COMMIT))*)a", "ba", matched("a")}));
 
+// Only the iteration at 0 is followed by "c": the capture of the one at 2
+// goes when "c" fails there, and the outer repeat's dot takes the "b".
+INSTANTIATE_TEST_SUITE_P(
+    CapturesOfIterations, PossessiveRewrite,
+    ::testing::Values(
+        REWRITE_CASE{"^(?:(?:([ab]))++c|.)+\\1$", "^(?:(?>(?:([ab]))+)c|.)+\\1$", "acbdb",
+                     NO_MATCH},
+        REWRITE_CASE{"^(?:(?:([ab]))++c|.)+", "^(?:(?>(?:([ab]))+)c|.)+", "acbd",
+                     matched("acbd", {"a"})},
+        REWRITE_CASE{"^(?:(?:([ab]))*+c|.)+\\1$", "^(?:(?>(?:([ab]))*)c|.)+\\1$", "acbdb",
+                     NO_MATCH},
+        REWRITE_CASE{"^(?:(?:([ab]))*+c|.)+", "^(?:(?>(?:([ab]))*)c|.)+", "acbd",
+                     matched("acbd", {"a"})},
+        REWRITE_CASE{"^(?:(?:([ab])){1,}+c|.)+\\1$", "^(?:(?>(?:([ab])){1,})c|.)+\\1$", "acbdb",
+                     NO_MATCH},
+        REWRITE_CASE{"^(?:(?:([ab])){1,}+c|.)+", "^(?:(?>(?:([ab])){1,})c|.)+", "acbd",
+                     matched("acbd", {"a"})},
+        REWRITE_CASE{"^(?:(([ab]))++c|.)+\\2$", "^(?:(?>(([ab]))+)c|.)+\\2$", "acbdb", NO_MATCH},
+        REWRITE_CASE{"^(?:(([ab]))++c|.)+", "^(?:(?>(([ab]))+)c|.)+", "acbd",
+                     matched("acbd", {"a", "a"})},
+        REWRITE_CASE{"^(?:(?:(?=([ab]))[ab])++c|.)+\\1$", "^(?:(?>(?:(?=([ab]))[ab])+)c|.)+\\1$",
+                     "acbdb", NO_MATCH},
+        REWRITE_CASE{"^(?:(?:(?=([ab]))[ab])++c|.)+", "^(?:(?>(?:(?=([ab]))[ab])+)c|.)+", "acbd",
+                     matched("acbd", {"a"})}));
+
 }  // namespace
 }  // namespace vestra::test_support

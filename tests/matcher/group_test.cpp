@@ -492,5 +492,43 @@ TEST(GroupRepeats, PossessiveCaptureIsGivenBackWhenTheRestFails) {
     });
 }
 
+MATCH_RUN run_with_limits(const std::string& source, const std::string& subject,
+                          uint32_t match_limit, uint32_t depth_limit) {
+    COMPILED_PATTERN compiled(source);
+    TEST_EXTRA extra;
+    extra.with_match_limit(match_limit).with_depth_limit(depth_limit);
+    MATCH_CALL call;
+    call.extra_block = extra.pointer();
+    return run_match(compiled.pointer(), subject, call);
+}
+
+// Where the iterations of a possessive group overwrote a pair in use, what
+// follows the group runs one level deeper, so that the pair comes back
+// when it fails: one match-limit entry and one depth level more than over
+// a pair not in use yet, where the group goes on in its own level.
+TEST(GroupRepeats, PossessiveGroupNestsWhatFollowsOnlyOverAPairInUse) {
+    struct CASE {
+        const char* source;
+        std::string subject;
+        std::string expected;
+        // The least match and depth limits under which the search gives
+        // `expected`.
+        uint32_t calls;
+        uint32_t depth;
+    };
+    for (const CASE& c : {
+             CASE{"(a)++", "a", "2 [0,1][0,1]", 4, 2},
+             CASE{"(?:(a)++b)(?:(c)++b)b?", "abcb", "3 [0,4][0,1][2,3]", 9, 2},
+             CASE{"(?:(a)++b){2}b?", "abab", "2 [0,4][2,3]", 10, 3},
+         }) {
+        EXPECT_EQ(describe(run_with_limits(c.source, c.subject, c.calls, c.depth)), c.expected)
+            << c.source;
+        EXPECT_EQ(run_with_limits(c.source, c.subject, c.calls - 1, c.depth).rc, EXEC_MATCH_LIMIT)
+            << c.source;
+        EXPECT_EQ(run_with_limits(c.source, c.subject, c.calls, c.depth - 1).rc, EXEC_DEPTH_LIMIT)
+            << c.source;
+    }
+}
+
 }  // namespace
 }  // namespace vestra::matcher_test
