@@ -82,7 +82,17 @@ enum GIVE_BACK : uint8_t {
     GIVE_BACK_MARK = 2,
     // When the group fails as a whole: its pair and its work slot.
     GIVE_BACK_SLOTS = 4,
+    GIVE_BACK_ALL = GIVE_BACK_CAPTURE_LAST | GIVE_BACK_MARK | GIVE_BACK_SLOTS,
 };
+
+// What a capturing group gives back when a result `rc` other than the
+// failure of an alternative ends it: its slots when an enclosing atomic
+// group stops a failure, and all of it when a then verb goes on up, which
+// fails the whole path through the group. A match going on keeps it all.
+int32_t given_back_on_leaving(int32_t rc) {
+    if (rc == CORE_ATOMIC_GROUP_END) return GIVE_BACK_SLOTS;
+    return rc == CORE_THEN ? GIVE_BACK_ALL : 0;
+}
 
 [[gnu::always_inline]] inline void give_back(const CORE_FRAME& frame, int32_t offset,
                                              const KEPT_CAPTURE& kept, int32_t what) {
@@ -171,11 +181,10 @@ bool fails_before_keeping(CORE_FRAME& frame, int32_t offset, CORE_POSITION& head
     keep_capture(frame, offset, true, kept);
     for (;;) {
         int32_t rc = try_alternative(frame, head, links_start);
-        if (rc == CORE_ATOMIC_GROUP_END) {
-            give_back(frame, offset, kept, GIVE_BACK_SLOTS);
+        if (rc != CORE_NO_MATCH) {
+            give_back(frame, offset, kept, given_back_on_leaving(rc));
             return end_with(rc);
         }
-        if (rc != CORE_NO_MATCH) return end_with(rc);
         head = linked_item(head);
         bool last = head.item() != NEXT_ALTERNATIVE;
         give_back(frame, offset, kept,
@@ -202,6 +211,9 @@ STEP run_possessive_iterations(CORE_FRAME& frame, bool zero_iterations_allowed) 
     KEPT_CAPTURE kept;
     capturing = capturing && has_pair_room(frame, offset);
     if (capturing) keep_capture(frame, offset, false, kept);
+    // A failed alternative of a later iteration leaves the last capture as
+    // the iterations before it left it.
+    int32_t capture_last = kept.capture_last;
     bool matched_once = false;
     CORE_POSITION head = opening;
     for (;;) {
@@ -210,7 +222,7 @@ STEP run_possessive_iterations(CORE_FRAME& frame, bool zero_iterations_allowed) 
         int32_t rc = try_alternative(frame, head, false);
         if (rc == CORE_POSSESSIVE_GROUP_END) {
             take_body_end(frame);
-            if (capturing) kept.capture_last = frame.match_data.capture_last();
+            if (capturing) capture_last = frame.match_data.capture_last();
             matched_once = true;
             if (empty_iteration_ends && frame.subject.is_equal(iteration_start)) {
                 head = group_closing_item(opening);
@@ -219,12 +231,16 @@ STEP run_possessive_iterations(CORE_FRAME& frame, bool zero_iterations_allowed) 
             head = opening;
             continue;
         }
-        if (rc != CORE_NO_MATCH) return end_with(rc);
+        if (rc != CORE_NO_MATCH) {
+            if (capturing) give_back(frame, offset, kept, given_back_on_leaving(rc));
+            return end_with(rc);
+        }
         head = linked_item(head);
         bool group_failed = head.item() != NEXT_ALTERNATIVE && !matched_once;
-        if (capturing)
-            give_back(frame, offset, kept,
-                      GIVE_BACK_CAPTURE_LAST | (group_failed ? GIVE_BACK_SLOTS : 0));
+        if (capturing) {
+            frame.match_data.set_capture_last(capture_last);
+            if (group_failed) give_back(frame, offset, kept, GIVE_BACK_SLOTS);
+        }
         if (head.item() != NEXT_ALTERNATIVE) break;
     }
     if (!matched_once && !zero_iterations_allowed) return end_with(CORE_NO_MATCH);

@@ -81,5 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
         REWRITE_CASE{"^(?:(?:(?=([ab]))[ab])++c|.)+", "^(?:(?>(?:(?=([ab]))[ab])+)c|.)+", "acbd",
                      matched("acbd", {"a"})}));
 
+// The then verb fails the first alternative where "x" or "c" fails, as
+// backtracking alone would: the capture made on the way is given back.
+INSTANTIATE_TEST_SUITE_P(
+    CapturesBeforeAThenVerb, PossessiveRewrite,
+    ::testing::Values(REWRITE_CASE{"^(?:(.)(*THEN)x|.)+\\1$", "^(?:(.)x|.)+\\1$", "axbb", NO_MATCH},
+                      REWRITE_CASE{"^(?:(.)(*THEN)x|.)+", "^(?:(.)x|.)+", "axb",
+                                   matched("axb", {"a"})},
+                      REWRITE_CASE{"^(?:([ab])++(*THEN)c|.)+", "^(?:([ab])++c|.)+", "acbd",
+                                   matched("acbd", {"a"})}));
+
 }  // namespace
 }  // namespace vestra::test_support

@@ -157,6 +157,39 @@ TEST(GroupEntry, CapturingGroupWithoutRoomMatchesAndReportsOverflow) {
     EXPECT_EQ(m.slot(2), OLD);
 }
 
+TEST(GroupEntry, ThenVerbThatGoesOnUpGivesTheCaptureBack) {
+    // Group 1 matches "ab" (the possessive one in its first iteration) and
+    // a then verb fails after it: the verb passes up through group 1 to
+    // the outer group, whose second alternative matches without group 1.
+    // Group 1's pair, its work slot and the last capture are as they were.
+    CODE then_b = CODE{VERB_THEN} + literal("b");
+    struct CASE {
+        const char* name;
+        CODE first_alternative;
+        std::string subject;
+    };
+    for (const CASE& c : {
+             CASE{"after the group", capture(1, {literal("ab")}) + then_b, "abc"},
+             CASE{"in a possessive group's second iteration",
+                  capture(1, {literal("a") + then_b}, CAPTURING_GROUP_POSSESSIVE,
+                          GROUP_END_REPEAT_POSSESSIVE),
+                  "aba"},
+         }) {
+        HAND_MATCH m(pattern(group(NON_CAPTURING_GROUP, {c.first_alternative, literal("a")})),
+                     c.subject);
+        m.set_slot(2, 20);
+        m.set_slot(3, 21);
+        m.set_slot(29, 22);  // group 1's work slot
+        m.data().set_capture_last(7);
+        m.data().set_hasthen(1);
+        ASSERT_EQ(m.run(), CORE_MATCH) << c.name;
+        EXPECT_EQ(m.match_end_offset(), 1) << c.name;
+        EXPECT_EQ(m.slots(2, 2), (std::vector<int32_t>{20, 21})) << c.name;
+        EXPECT_EQ(m.slot(29), 22) << c.name;
+        EXPECT_EQ(m.data().capture_last, 7) << c.name;
+    }
+}
+
 TEST(GroupEntry, LastAlternativeContinuesInTheSameLevelUnlessThenVerbs) {
     // Ten nested non-capturing groups of one alternative each need no
     // nested call at all, unless the pattern has a then verb.
