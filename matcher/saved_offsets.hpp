@@ -48,10 +48,14 @@ public:
     void restore(PD_MATCH_DATA_HANDLE match_data) const { copy(match_data.offset_vector(), area_); }
     // Whether the pairs kept still hold what was saved.
     bool pairs_unchanged(PD_MATCH_DATA_HANDLE match_data) const {
-        return pairs_kept_ == 0 ||
-               S_STRING_STATIC::bytes_equal(
-                   MV_VOID_POINTER::make_from_other(area_),
-                   MV_VOID_POINTER::make_from_other(match_data.offset_vector()), 4 * pairs_kept_);
+        MV_INTEGER_32_POINTER slots = match_data.offset_vector();
+        if (is_allocated())
+            return S_STRING_STATIC::bytes_equal(MV_VOID_POINTER::make_from_other(area_),
+                                                MV_VOID_POINTER::make_from_other(slots),
+                                                4 * pairs_kept_);
+        for (int32_t k = 0; k < pairs_kept_; ++k)
+            if (area_.item_at(k) != slots.item_at(k)) return false;
+        return true;
     }
 
     MV_INTEGER_32_POINTER area() const { return area_; }
@@ -64,13 +68,18 @@ private:
         copy_slots(to, from, 0, pairs_kept_);
         copy_slots(to, from, work_slots_from_, slots_ - work_slots_from_);
     }
-    // A vector of no slots may have no address at all.
-    static void copy_slots(MV_INTEGER_32_POINTER to, MV_INTEGER_32_POINTER from, int32_t first,
-                           int32_t count) {
-        if (count > 0)
+    // A vector of no slots may have no address at all. The few slots that
+    // fit the buffer cost less one by one than through the block routine.
+    void copy_slots(MV_INTEGER_32_POINTER to, MV_INTEGER_32_POINTER from, int32_t first,
+                    int32_t count) const {
+        if (count <= 0) return;
+        if (is_allocated()) {
             S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(to.plus(first)),
                                          MV_VOID_POINTER::make_from_other(from.plus(first)),
                                          4 * count);
+            return;
+        }
+        for (int32_t k = first; k < first + count; ++k) to.put_at(from.item_at(k), k);
     }
 
     int32_t buffer_[SAVED_OFFSETS_BUFFER_SIZE];
