@@ -525,6 +525,7 @@ TEST(GroupRepeats, PossessiveCaptureIsGivenBackWhenTheRestFails) {
     });
 }
 
+// One search of the pattern compiled from `source` under these limits.
 MATCH_RUN run_with_limits(const std::string& source, const std::string& subject,
                           uint32_t match_limit, uint32_t depth_limit) {
     COMPILED_PATTERN compiled(source);
@@ -535,11 +536,11 @@ MATCH_RUN run_with_limits(const std::string& source, const std::string& subject,
     return run_match(compiled.pointer(), subject, call);
 }
 
-// Where the iterations of a possessive group overwrote a pair in use, what
-// follows the group runs one level deeper, so that the pair comes back
-// when it fails: one match-limit entry and one depth level more than over
-// a pair not in use yet, where the group goes on in its own level.
-TEST(GroupRepeats, PossessiveGroupNestsWhatFollowsOnlyOverAPairInUse) {
+// Where the iterations of a possessive group, or a positive assertion,
+// overwrote a pair in use, what follows runs one level deeper, so that the
+// pair comes back when it fails: one match-limit entry and one depth level
+// more than over a pair not in use yet, where it goes on in the same level.
+TEST(PairsInUse, WhatFollowsRunsDeeperOnlyWhereOneWasOverwritten) {
     struct CASE {
         const char* source;
         std::string subject;
@@ -553,6 +554,8 @@ TEST(GroupRepeats, PossessiveGroupNestsWhatFollowsOnlyOverAPairInUse) {
              CASE{"(a)++", "a", "2 [0,1][0,1]", 4, 2},
              CASE{"(?:(a)++b)(?:(c)++b)b?", "abcb", "3 [0,4][0,1][2,3]", 9, 2},
              CASE{"(?:(a)++b){2}b?", "abab", "2 [0,4][2,3]", 10, 3},
+             CASE{"(?:(?=(a))a)(?:(?=(b))b)b?b?", "ab", "3 [0,2][0,1][1,2]", 10, 3},
+             CASE{"(?:(?=(a))a){2}b?b?", "aa", "2 [0,2][1,2]", 11, 4},
          }) {
         EXPECT_EQ(describe(run_with_limits(c.source, c.subject, c.calls, c.depth)), c.expected)
             << c.source;
