@@ -1,6 +1,8 @@
 // The compile workspace: scratch code of the length pass, and in the real
 // pass the list of calls to groups not compiled yet, which the compile
-// entry resolves afterwards. Also the callout items and their lengths.
+// entry resolves afterwards. Also the callout items and their lengths. A
+// growth that is refused leaves the workspace as it was. Tested by
+// tests/compiler/workspace_test.cpp.
 #pragma once
 
 #include <cstdint>

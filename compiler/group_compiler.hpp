@@ -1,7 +1,8 @@
 // The compiler of one parenthesised group: its branches, the links between
 // them, the closing item, and the merge of the branches' first and required
 // characters. It and the branch compiler recurse into each other, one level
-// per parenthesis.
+// per parenthesis; a level the machine stack cannot hold is refused with
+// ERROR_NESTED_TOO_DEEPLY. Tested by tests/compiler/group_test.cpp.
 #pragma once
 
 #include <cstdint>

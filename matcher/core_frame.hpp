@@ -7,6 +7,7 @@
 // Handlers read and write the match data in place through the level's
 // handle (`frame.match_data.mark()`, `frame.match_data.set_mark(p)`), one
 // load or store per field: no whole record view on any path of the core.
+// Tested through the core by tests/matcher/core_test.cpp.
 #pragma once
 
 #include <cstdint>

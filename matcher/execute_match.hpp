@@ -1,6 +1,8 @@
 // The matcher's entry: checks its arguments and the compiled pattern, sets
 // up the match data, tries the permitted start positions and reports the
-// match and its captures in the caller's offset vector.
+// match and its captures in the caller's offset vector. A call it refuses
+// writes nothing there. Tested by tests/matcher/entry_checks_test.cpp and
+// tests/matcher/entry_results_test.cpp.
 #pragma once
 
 #include <cstdint>

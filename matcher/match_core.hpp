@@ -1,6 +1,9 @@
 // The backtracking core: interprets the compiled code from one position
 // against the subject from another, trying every point it may have to come
-// back to by a nested call of itself.
+// back to by a nested call of itself. Every level counts against the match
+// limit and asks the depth limit and the machine-stack guard first, so a
+// search ends with a result instead of running on or off the stack. Tested
+// by tests/matcher/core_test.cpp.
 #pragma once
 
 #include <cstdint>

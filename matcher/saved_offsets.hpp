@@ -1,6 +1,9 @@
 // Slots of the offset vector kept by a handler while its nested calls may
 // overwrite them, so that it can put them back: a pattern recursion, and a
 // positive assertion whose captures the rest of the pattern may give up.
+// A block taken for more slots than the buffer holds goes on every way out;
+// when none can be had, the match ends with EXEC_NO_MEMORY. Tested by
+// tests/matcher/recursion_test.cpp and tests/matcher/assertion_test.cpp.
 #pragma once
 
 #include <algorithm>

@@ -2,7 +2,8 @@
 // order; the layout pass turns the list into offsets and a size (8-byte
 // addresses align at 4), and the compile-time check below holds each size
 // to the same rule. Each record also has a handle (PD_X_HANDLE) that reads
-// and writes its fields in place at offsets fixed by that rule.
+// and writes its fields in place at offsets fixed by that rule. Tested by
+// tests/records/record_layout_test.cpp and tests/records/record_handle_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Newline tests for the two conventions that are not one fixed byte
 // sequence (NEWLINE_TYPE_ANY and NEWLINE_TYPE_ANYCRLF). Callers compare a
-// fixed newline themselves.
+// fixed newline themselves. Neither test reads outside the bound it is
+// given. Tested by tests/records/newline_tests_test.cpp.
 #pragma once
 
 #include <cstdint>

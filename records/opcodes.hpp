@@ -1,4 +1,8 @@
-// The opcodes of compiled code and the length of each item.
+// The opcodes of compiled code from one list: each opcode's number, item
+// length and the traits the code walkers ask. OPCODE_LENGTHS and
+// OPCODE_TRAITS cover every byte value (length 0 and no trait past the last
+// opcode), so a lookup by any byte stays inside them. Tested by
+// tests/records/opcode_table_test.cpp.
 #pragma once
 
 #include <array>
