@@ -19,8 +19,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-
 // One group level of the text: where its count started, the most groups an
 // alternative of a branch reset reached, and its free-spacing setting.
 struct GROUP_LEVEL {

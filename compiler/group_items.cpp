@@ -21,11 +21,6 @@ inline constexpr int32_t CALLOUT_NUMBER_LIMIT = 255;
 // been compiled in it yet.
 inline constexpr int32_t EMPTY_GROUP_LENGTH = 6;
 
-bool is_assertion(int32_t opcode) {
-    return opcode == LOOKAHEAD || opcode == NEGATIVE_LOOKAHEAD || opcode == LOOKBEHIND ||
-           opcode == NEGATIVE_LOOKBEHIND;
-}
-
 // The option bit an option letter sets or clears; 0 for any other byte.
 int32_t option_letter_bit(uint8_t letter) {
     switch (letter) {
@@ -288,7 +283,7 @@ bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
 
     if (group.opcode == ATOMIC_GROUP && captures_before >= data().bracount())
         previous_item_.set_item(ATOMIC_GROUP_NO_CAPTURE);
-    if (is_assertion(group.opcode)) change_assert_depth(-1);
+    if (has_trait(static_cast<uint8_t>(group.opcode), TRAIT_ASSERTION)) change_assert_depth(-1);
     if (position_.item() != ')') return fail(ERROR_MISSING_PARENTHESIS);
     if (is_length_pass()) return cut_group_to_placeholder(group_length.item());
     code_ = code_cell_.item();
