@@ -24,8 +24,10 @@ bool is_repeat_marker(uint8_t op) {
 }
 
 bool is_starred_char_type(uint8_t op) {
-    return op == CHAR_TYPE_ZERO_OR_MORE || op == CHAR_TYPE_ZERO_OR_MORE_LAZY ||
-           op == CHAR_TYPE_ZERO_OR_MORE_POSSESSIVE;
+    if (!is_char_type_repeat(op)) return false;
+    int32_t slot = repeat_slot(op);
+    return slot == SLOT_ZERO_OR_MORE || slot == SLOT_ZERO_OR_MORE_LAZY ||
+           slot == SLOT_ZERO_OR_MORE_POSSESSIVE;
 }
 
 // Whether `holds` is true of the first item that can begin a match in each
@@ -222,6 +224,18 @@ bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracke
     return line_start_item(second, bracket_map, compile_data, atomic_depth);
 }
 
+// Entries since `saved_hwm` hold the code offsets of forward calls' operands,
+// which the group offset fills in once the pattern is compiled.
+bool is_listed_forward_call(MV_NATURAL_8_POINTER operand, const PD_COMPILE_DATA& data,
+                            MV_NATURAL_8_POINTER saved_hwm) {
+    for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm) < 0;
+         entry = entry.plus(2)) {
+        uint32_t offset = get_2_bytes(entry, 0);
+        if (data.start_code.plus(static_cast<int32_t>(offset)).is_equal(operand)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 MV_NATURAL_8_POINTER find_recursion_item(MV_NATURAL_8_POINTER code, int32_t /*utf8_mode*/) {
@@ -316,24 +330,25 @@ int32_t always_starts_at_line_start(MV_NATURAL_8_POINTER code, int32_t bracket_m
 void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t utf8_mode,
                              MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                              MV_NATURAL_8_POINTER saved_hwm) {
+    PD_COMPILE_DATA data = compile_data.item();
+    // The calls are told apart by the entries as they were before the move:
+    // an entry already shifted can equal the next call's operand.
     for (MV_NATURAL_8_POINTER call = find_recursion_item(group, utf8_mode); !call.is_null();
          call = find_recursion_item(call.plus(3), utf8_mode)) {
-        PD_COMPILE_DATA data = compile_data.item();
         MV_NATURAL_8_POINTER operand = call.plus(1);
-        bool listed = false;
-        for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm) < 0;
-             entry = entry.plus(2)) {
-            uint32_t offset = get_2_bytes(entry, 0);
-            if (data.start_code.plus(static_cast<int32_t>(offset)).is_equal(operand)) {
-                put_2_bytes(entry, 0, offset + static_cast<uint32_t>(shift));
-                listed = true;
-                break;
-            }
-        }
-        if (listed) continue;
+        if (is_listed_forward_call(operand, data, saved_hwm)) continue;
         uint32_t target = get_2_bytes(operand, 0);
         if (data.start_code.plus(static_cast<int32_t>(target)).difference(group) >= 0) {
             put_2_bytes(operand, 0, target + static_cast<uint32_t>(shift));
+        }
+    }
+    // Nothing after the stretch is compiled yet, so every entry at or after
+    // its start is a call inside it.
+    for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm) < 0;
+         entry = entry.plus(2)) {
+        uint32_t offset = get_2_bytes(entry, 0);
+        if (data.start_code.plus(static_cast<int32_t>(offset)).difference(group) >= 0) {
+            put_2_bytes(entry, 0, offset + static_cast<uint32_t>(shift));
         }
     }
 }

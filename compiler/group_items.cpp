@@ -21,8 +21,6 @@ inline constexpr int32_t CALLOUT_NUMBER_LIMIT = 255;
 // been compiled in it yet.
 inline constexpr int32_t EMPTY_GROUP_LENGTH = 6;
 
-bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-
 bool is_assertion(int32_t opcode) {
     return opcode == LOOKAHEAD || opcode == NEGATIVE_LOOKAHEAD || opcode == LOOKBEHIND ||
            opcode == NEGATIVE_LOOKBEHIND;
@@ -239,11 +237,14 @@ bool BRANCH_COMPILATION::compile_option_setting(GROUP_START& group) {
 
 // A setting before anything is compiled in the pattern becomes the
 // pattern's own options. The branch follows it either way: an item
-// repeated no time ("x{0}(?i)c") leaves the code at the start too.
+// repeated no time ("x{0}(?i)c") leaves the code at the start too. Only the
+// length pass decides it: the real pass starts from its choice, and the
+// forward group lookup reads the text from the start with it ("#{0}(?x)"
+// is at the start of the code in the real pass alone).
 void BRANCH_COMPILATION::apply_option_setting(int32_t new_options) {
     PD_COMPILE_DATA fields = data();
-    bool at_pattern_start = code_.difference(fields.start_code) == 3 &&
-                            (!is_length_pass() || length_accumulator_.item() == EMPTY_GROUP_LENGTH);
+    bool at_pattern_start = is_length_pass() && code_.difference(fields.start_code) == 3 &&
+                            length_accumulator_.item() == EMPTY_GROUP_LENGTH;
     if (at_pattern_start) fields.set_external_options(new_options);
     greedy_default_ = (new_options & OPT_LAZY_BY_DEFAULT) != 0 ? 1 : 0;
     greedy_non_default_ = 1 - greedy_default_;

@@ -20,6 +20,8 @@ inline constexpr int32_t COMPILED_LENGTH_LIMIT = 65536;
 inline constexpr int32_t LENGTH_OVERFLOW_LIMIT = 0x7FFFFFEB;
 inline constexpr int32_t GROUP_NAME_LENGTH_LIMIT = 32;
 inline constexpr int32_t GROUP_NAME_COUNT_LIMIT = 10000;
+// The group number of a recursion condition that any recursion satisfies.
+inline constexpr int32_t ANY_RECURSION = 0xFFFF;
 
 // The option word, shared by compile options and match options.
 inline constexpr uint32_t OPT_IGNORE_CASE = 0x00000001;
@@ -111,11 +113,7 @@ inline MV_NATURAL_8_POINTER linked_item(MV_NATURAL_8_POINTER item) {
     return item.plus(link_of(item));
 }
 // The opening items that carry a group number.
-inline bool is_capturing_opening(uint8_t opcode) {
-    return opcode == CAPTURING_GROUP || opcode == CAPTURING_GROUP_POSSESSIVE ||
-           opcode == CAPTURING_GROUP_CHECK_EMPTY ||
-           opcode == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
-}
+inline bool is_capturing_opening(uint8_t opcode) { return has_trait(opcode, TRAIT_CAPTURING); }
 
 // Bytes from the item at `code` to the next item.
 int32_t item_length(MV_NATURAL_8_POINTER code);

@@ -254,6 +254,28 @@ TEST(ScannerShiftRecursion, MendsWhatPointsIntoTheMovedStretch) {
     EXPECT_EQ(workspace, (BYTES{0, 14, 0, 20}));
 }
 
+// Two forward calls side by side, 3 bytes apart as the shift is: the first
+// entry, once moved, names the second call's operand, yet each entry moves
+// once and no operand is taken for a group offset.
+TEST(ScannerShiftRecursion, MovesEachListedEntryOnce) {
+    BYTES code = seq({{NON_CAPTURING_GROUP, 0, 0},
+                      lit('a'),
+                      {RECURSIVE_CALL, 0, 2},
+                      {RECURSIVE_CALL, 0, 1},
+                      {END_OF_PATTERN}});
+    BYTES workspace{0, 6, 0, 9};
+    MV_CLASS_ARRAY<PD_COMPILE_DATA> compile_data = data_for_code(code, workspace);
+
+    shift_recursion_offsets(at(code, 5), 3, 0, compile_data, at(workspace));
+
+    EXPECT_EQ(code, (seq({{NON_CAPTURING_GROUP, 0, 0},
+                          lit('a'),
+                          {RECURSIVE_CALL, 0, 2},
+                          {RECURSIVE_CALL, 0, 1},
+                          {END_OF_PATTERN}})));
+    EXPECT_EQ(workspace, (BYTES{0, 9, 0, 12}));
+}
+
 // A capturing group moved 3 bytes up to make room for a wrapper: its bytes
 // move, a call to it and a listed forward call inside it follow it, a call
 // to the whole pattern stays.

@@ -260,6 +260,26 @@ INSTANTIATE_TEST_SUITE_P(
                       REPORT_CASE{{"(a|b)(?1)", "ab"}, matched("ab", {"a"})},
                       REPORT_CASE{{"a(?C1)b", "ab"}, matched("ab")}));
 
+// Calls side by side in code the compiler moves up after compiling it (the
+// possessive wrap, the {0,n} wrapper, the atomic wrap of a group that calls
+// itself), and forward calls read from a start whose options an item
+// repeated no time hid from the length pass.
+INSTANTIATE_TEST_SUITE_P(
+    CallsInMovedCode, VestraDialectReport,
+    ::testing::Values(
+        REPORT_CASE{{"(a)(?:(?2)(?1)){2}+(b)", "ababab"}, matched("ababab", {"a", "b"})},
+        REPORT_CASE{{"(a)(?:(?2).(?1)){0,2}(b)", "abxaab"}, matched("ab", {"a", "b"})},
+        REPORT_CASE{{"(()\\1?(?3)(?2)(x))", "xx"}, matched("xx", {"xx", "", "x"})},
+        REPORT_CASE{{"(a)(?:(?2)(?1)){2}+(b)(c)", "ababababc"},
+                    matched("abababc", {"a", "b", "c"})},
+        REPORT_CASE{{"(()\\1?(?3)(?2)(x))(a)(b)(c)(d)(e)(f)", "xxabcdef"},
+                    matched("xxabcdef", {"xx", "", "x", "a", "b", "c", "d", "e", "f"})},
+        REPORT_CASE{{"()(?:(?2)(?1)){2}+(()()){2}(b)(b)", "aabbcc"},
+                    matched("bb", {"", "", "", "", "b", "b"})},
+        REPORT_CASE{{"(()\\1(?3)(?2)())", "x"}, NM},
+        REPORT_CASE{{"#{0}(?x)(?1)(a)", "aa"}, matched("aa", {"a"})},
+        REPORT_CASE{{"#{0}(?x)(?&n)(?<n>a)", "aa"}, matched("aa", {"a"})}));
+
 INSTANTIATE_TEST_SUITE_P(
     Verbs, VestraDialectReport,
     ::testing::Values(REPORT_CASE{{"a(*COMMIT)b", "acab"}, NM},
