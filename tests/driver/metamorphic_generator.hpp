@@ -211,8 +211,15 @@ private:
     std::vector<NODE> read_back() {
         std::vector<NODE> items;
         if (chance(50)) items.push_back(atom(NODE::KIND::ANCHOR, "^", "", true));
-        NODE repeat = group_node(NODE::KIND::GROUP, "(?:", "", 1);
+        OPTIONS outer = options_;
+        NODE repeat;
+        repeat.kind = NODE::KIND::GROUP;
+        repeat.text = "(?:";
+        repeat.branches = alternation(1);
+        // An option set in a branch holds in the branches after it.
         repeat.branches.push_back({type_node(".", "a")});
+        repeat.branches.back()[0].options = options_;
+        options_ = outer;
         finish_group(repeat);
         repeat.options = options_;
         repeat.quantifier = any_of<std::string>({"+", "*", "{1,3}", "+?", "{2,}"});
@@ -630,6 +637,7 @@ private:
         int first = next_number_;
         int after = first;
         bool outer = in_branch_reset_;
+        OPTIONS outer_options = options_;
         in_branch_reset_ = true;
         NODE node;
         node.kind = NODE::KIND::GROUP;
@@ -641,6 +649,7 @@ private:
         }
         next_number_ = after;
         in_branch_reset_ = outer;
+        options_ = outer_options;
         return finish_group(node);
     }
 
