@@ -52,6 +52,7 @@
 //     group of alternatives, of an assertion or of the whole pattern.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -85,7 +86,7 @@ public:
             if (max_reference_ > next_number_ - 1) continue;
             std::vector<REWRITE> rewrites = rewrites_of(root);
             if (rewrites.empty()) continue;
-            const REWRITE& rewrite = any_of(rewrites);
+            const REWRITE& rewrite = any_kind_of(rewrites);
             // 1: a single start is tried where these verbs may be reached.
             std::string start = ends_or_moves_search_ ? "\\A(?:" : "";
             std::string end = ends_or_moves_search_ ? ")" : "";
@@ -509,7 +510,9 @@ private:
     int any_group_number() { return 1 + static_cast<int>(below(next_number_ + 1)); }
 
     NODE back_reference() {
-        int number = any_group_number();
+        // A group that refers to itself now and then.
+        int number =
+            !open_groups_.empty() && chance(30) ? any_of(open_groups_).number : any_group_number();
         max_reference_ = std::max(max_reference_, number);
         std::vector<std::string> forms = {"\\g{" + std::to_string(number) + "}"};
         // From 10 on a bare number may be read as an octal escape.
@@ -740,6 +743,20 @@ private:
     }
 
     // ---- Rewrites ----
+
+    // A rewrite of a kind chosen first, so that rare kinds are not drowned
+    // by those that every item offers.
+    const REWRITE& any_kind_of(const std::vector<REWRITE>& rewrites) {
+        std::vector<std::string> kinds;
+        for (const REWRITE& rewrite : rewrites)
+            if (std::find(kinds.begin(), kinds.end(), rewrite.name) == kinds.end())
+                kinds.push_back(rewrite.name);
+        const std::string& kind = any_of(kinds);
+        std::vector<const REWRITE*> of_kind;
+        for (const REWRITE& rewrite : rewrites)
+            if (rewrite.name == kind) of_kind.push_back(&rewrite);
+        return *any_of(of_kind);
+    }
 
     std::vector<REWRITE> rewrites_of(const NODE& root) {
         std::vector<REWRITE> rewrites;

@@ -120,12 +120,14 @@ struct METAMORPHIC_FIGURES {
     long limits = 0;
     long faults = 0;
     long differences = 0;
+    std::map<std::string, long> cases_by_rewrite;
     std::map<std::string, long> failures_by_rewrite;
     std::vector<std::string> failures;
 
     void add(const METAMORPHIC_CASE& generated, const std::string& subject, const OUTCOME& left,
              const OUTCOME& right) {
         ++cases;
+        ++cases_by_rewrite[generated.rewrite];
         bool broke = left.kind == KIND::FAULT || right.kind == KIND::FAULT;
         if (!broke && (left.kind == KIND::LIMIT || right.kind == KIND::LIMIT)) {
             ++limits;
@@ -146,8 +148,12 @@ struct METAMORPHIC_FIGURES {
                            " compared, " + std::to_string(limits) + " not compared (limit), " +
                            std::to_string(differences) + " differences, " + std::to_string(faults) +
                            " faults";
-        for (const auto& [rewrite, count] : failures_by_rewrite)
-            text += "; " + rewrite + ": " + std::to_string(count);
+        for (const auto& [rewrite, count] : cases_by_rewrite) {
+            auto failed = failures_by_rewrite.find(rewrite);
+            text += "\n  " + rewrite + ": " + std::to_string(count) + " cases";
+            if (failed != failures_by_rewrite.end())
+                text += ", " + std::to_string(failed->second) + " failed";
+        }
         return text;
     }
 };
