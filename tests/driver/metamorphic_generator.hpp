@@ -216,7 +216,9 @@ private:
         NODE repeat;
         repeat.kind = NODE::KIND::GROUP;
         repeat.text = "(?:";
+        reading_back_ = true;
         repeat.branches = alternation(1);
+        reading_back_ = false;
         // An option set in a branch holds in the branches after it.
         repeat.branches.push_back({type_node(".", "a")});
         repeat.branches.back()[0].options = options_;
@@ -260,7 +262,11 @@ private:
     NODE item(int depth) {
         NODE node = unquantified(depth);
         node.options = options_;
-        if (repeatable(node) && chance(30)) node.quantifier = quantifier();
+        // Captures of possessive repeats, for the back reference after the
+        // repeat to read.
+        bool read_back = reading_back_ && node.captures;
+        if (repeatable(node) && chance(read_back ? 60 : 30))
+            node.quantifier = quantifier(read_back);
         return with_quantifier_facts(std::move(node));
     }
 
@@ -299,10 +305,10 @@ private:
         return node.text == "(?!" && node.branches.size() == 1 && node.branches[0].empty();
     }
 
-    std::string quantifier() {
+    std::string quantifier(bool possessive_mode) {
         // A lookbehind takes branches of fixed length.
         if (in_lookbehind_) return "{" + std::to_string(1 + below(3)) + "}";
-        std::string mode = any_of<std::string>({"", "", "?", "+"});
+        std::string mode = possessive_mode ? "+" : any_of<std::string>({"", "", "?", "+"});
         size_t low = below(3);
         switch (below(6)) {
             case 0:
@@ -960,6 +966,8 @@ private:
     bool recurses_ = false;
     bool in_lookbehind_ = false;
     bool in_branch_reset_ = false;
+    // Whether the repeat that a back reference reads after it is being made.
+    bool reading_back_ = false;
     int define_copies_ = 0;
 };
 
