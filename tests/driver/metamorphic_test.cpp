@@ -170,23 +170,56 @@ std::pair<OUTCOME, OUTCOME> outcomes(const COMPILED_TEXT& left, const COMPILED_T
     return {left.outcome(subject, OPT_NO_START_OPT), right.outcome(subject, OPT_NO_START_OPT)};
 }
 
+// Compares the two texts of `pair` on each of its subjects.
+void compare(const METAMORPHIC_CASE& pair, METAMORPHIC_FIGURES& figures) {
+    COMPILED_TEXT left(pair.pattern);
+    COMPILED_TEXT right(pair.rewritten);
+    for (const std::string& subject : pair.subjects) {
+        auto [left_outcome, right_outcome] = outcomes(left, right, subject);
+        figures.add(pair, subject, left_outcome, right_outcome);
+    }
+}
+
 // Runs at least `cases` cases generated from `seed`.
 METAMORPHIC_FIGURES metamorphic_run(uint32_t seed, long cases, size_t shown) {
     METAMORPHIC_FIGURES figures;
     figures.failures_shown = shown;
     run_program("vestra_metamorphic", [&] {
         METAMORPHIC_GENERATOR generator(seed);
-        while (figures.cases < cases) {
-            METAMORPHIC_CASE generated = generator.next();
-            COMPILED_TEXT left(generated.pattern);
-            COMPILED_TEXT right(generated.rewritten);
-            for (const std::string& subject : generated.subjects) {
-                auto [left_outcome, right_outcome] = outcomes(left, right, subject);
-                figures.add(generated, subject, left_outcome, right_outcome);
-            }
-        }
+        while (figures.cases < cases) compare(generator.next(), figures);
     });
     return figures;
+}
+
+// Rewrites that calls in moved code, possessive repeats and (*THEN) once
+// failed to keep.
+TEST(Metamorphic, KnownPairsKeepTheReport) {
+    const std::vector<METAMORPHIC_CASE> pairs = {
+        {"possessive copies",
+         "(a)(?:(?2)(?1)){2}+(b)",
+         "(a)(?>(?:(?2)(?1))(?:(?2)(?1)))(b)",
+         {"ababab", "ababababc"}},
+        {"atomic self-reference", "(()\\1?(?3)(?2)(x))", "(?>(()\\1?(?3)(?2)(x)))", {"xx"}},
+        {"possessive repeat", "(?:|.)*+$", "(?>(?:|.)*)$", {"a", "ab"}},
+        {"possessive repeat", "(?(?=a)a|b?)*+c", "(?>(?(?=a)a|b?)*)c", {"abc"}},
+        {"possessive repeat", "(?:(?:b?)++a)++", "(?>(?:(?>(?:b?)+)a)+)", {"a"}},
+        {"possessive repeat", "(?:.*?)*+z", "(?>(?:.*?)*)z", {"{z"}},
+        {"possessive repeat",
+         "^(?:(?:([ab]))++c|.)+\\1$",
+         "^(?:(?>(?:([ab]))+)c|.)+\\1$",
+         {"acbdb", "acbd"}},
+        {"(*THEN) before the next alternative",
+         "^(?:(.)x|.)+\\1$",
+         "^(?:(.)(*THEN)x|.)+\\1$",
+         {"axbb", "axb"}},
+    };
+    METAMORPHIC_FIGURES figures;
+    figures.failures_shown = pairs.size() * 2;
+    run_program("vestra_metamorphic", [&] {
+        for (const METAMORPHIC_CASE& pair : pairs) compare(pair, figures);
+    });
+    for (const std::string& failure : figures.failures) ADD_FAILURE() << failure;
+    EXPECT_EQ(figures.compared, figures.cases);
 }
 
 // VESTRA_METAMORPHIC_CASES and VESTRA_METAMORPHIC_SEED make a longer run,
