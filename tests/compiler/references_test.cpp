@@ -242,6 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
     References, ItemError,
     ::testing::Values(
         ITEM_ERROR_CASE{"(?<a>x)(?<a>y)", 0, ERROR_DUPLICATE_NAME, 11},
+        // Numbers past what 2 bytes hold name no group, never one they wrap to.
+        ITEM_ERROR_CASE{"(a)(?65537)", 0, ERROR_NONEXISTENT_SUBPATTERN, 10},
+        ITEM_ERROR_CASE{"(a)(?(65537)a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 12},
+        ITEM_ERROR_CASE{"(a)(?99999999999)", 0, ERROR_NONEXISTENT_SUBPATTERN, 16},
         ITEM_ERROR_CASE{"(?|(?<a>x)|(?<b>y))", 0, ERROR_DIFFERENT_NAMES_SAME_NUMBER, 15},
         ITEM_ERROR_CASE{"(?<a", 0, ERROR_MISSING_NAME_TERMINATOR, 4},
         ITEM_ERROR_CASE{"(?'a>", 0, ERROR_MISSING_NAME_TERMINATOR, 4},
