@@ -34,25 +34,6 @@ using KIND = OUTCOME::KIND;
 
 OUTCOME fault(std::string what) { return {KIND::FAULT, 0, {}, std::move(what)}; }
 
-// Why the compiler refused `pattern`: a refusal that names an internal
-// error is a fault of the compiler, not of the pattern.
-OUTCOME refusal(const std::string& pattern) {
-    MV_INTEGER_8_ARRAY text = MV_UTILITIES::to_c_char_array(pattern);
-    auto code = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
-    auto message = MV_POINTER_ARRAY<MV_INTEGER_8_POINTER>::make_with_dimensions({1});
-    auto offset = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
-    auto compiled = P_VESTRA_COMPILE_STATIC::compile_pattern_with_error_code(
-        text, 0, code, message, offset, MV_NATURAL_8_POINTER::make_null());
-    if (!compiled.is_null()) {
-        MV_UTILITIES::free_c_memory(compiled);
-        return fault("compiled on the second try");
-    }
-    std::string reason = MV_UTILITIES::string_from_c(message.item());
-    if (reason.rfind("internal error", 0) == 0)
-        return fault("refused with error " + std::to_string(code.item()) + ": " + reason);
-    return {KIND::REFUSED, code.item(), {}, ""};
-}
-
 // The pattern's result on `subject` with `options`, with room for every
 // group; whatever the report could not have come from is a fault.
 OUTCOME match_outcome(const fuzz::COMPILED_PATTERN& compiled, const std::string& subject,
@@ -76,7 +57,10 @@ class COMPILED_TEXT {
 public:
     explicit COMPILED_TEXT(const std::string& pattern) : compiled_(pattern, 0) {
         if (compiled_.pointer().is_null()) {
-            whole_ = refusal(pattern);
+            // An internal error is a fault of the compiler, not a refusal.
+            whole_ = compiled_.fault().empty()
+                         ? OUTCOME{KIND::REFUSED, compiled_.error_number(), {}, ""}
+                         : fault("refused: " + compiled_.fault());
         } else if (std::string bad_code = fuzz::code_fault(compiled_.pointer());
                    !bad_code.empty()) {
             whole_ = fault(bad_code);
