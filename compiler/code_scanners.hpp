@@ -1,7 +1,9 @@
 // Walkers over compiled code: the step from branch to branch, forward
 // searches for one item, the questions the start-of-match study asks about
 // how every branch of a group begins, and the one writer, which mends call
-// offsets before code is moved.
+// offsets before code is moved. The searches stop at END_OF_PATTERN and
+// write nothing; the study answers no for any item it does not know.
+// Tested by tests/compiler/scanner_test.cpp.
 #pragma once
 
 #include <cstdint>

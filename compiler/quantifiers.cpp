@@ -113,8 +113,8 @@ bool BRANCH_COMPILATION::compile_quantifier(uint8_t c) {
     if (end == REPEAT_END::POSSESSIVE_STEP && repeat.possessive && !make_possessive(repeat))
         return false;
     previous_item_ = MV_NATURAL_8_POINTER::make_null();
-    PD_COMPILE_DATA fields = data();
-    fields.set_req_varyopt(fields.req_varyopt | repeat.varies_flag);
+    PD_COMPILE_DATA_HANDLE fields = data();
+    fields.set_req_varyopt(fields.req_varyopt() | repeat.varies_flag);
     return true;
 }
 
@@ -192,7 +192,7 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_single_repeat(REPEAT&
     // also the first character.
     if ((opcode == LITERAL || opcode == LITERAL_CASELESS) && repeat.minimum > 1) {
         req_char_ = value;
-        req_char_flags_ = char_case_flag_ | data().req_varyopt;
+        req_char_flags_ = char_case_flag_ | data().req_varyopt();
     }
     if (!repeat.possessive && repeat.maximum == -1 &&
         next_item_allows_possessive(previous_item_, 0, position_.plus(1), options_,

@@ -147,7 +147,7 @@ STEP branch_by_assertion(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION
 // Whether the assertion condition at `condition` may overwrite captures
 // in use: a positive one, with any capture set before it.
 bool may_overwrite_pairs(const CORE_FRAME& frame, CORE_POSITION condition) {
-    if (frame.offsets_in_use <= 2) return false;
+    if (!has_captures_in_use(frame)) return false;
     if (makes_optional(condition.item())) condition = condition.plus(1);
     return condition.item() == LOOKAHEAD || condition.item() == LOOKBEHIND;
 }

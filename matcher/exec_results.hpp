@@ -1,5 +1,6 @@
 // The results of the match entry. Those the backtracking core produces
-// travel up unchanged through every level to the entry's caller.
+// travel up unchanged through every level to the entry's caller. Tested by
+// tests/matcher/entry_results_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The program's start-up: runs the root procedure on a thread with a large
-// stack and turns an error that escapes it into the failure report.
+// stack and turns an error that escapes it into the failure report. Whatever
+// escapes, the standard output written so far is kept and the status is 1.
+// Tested by tests/platform/startup_test.cpp.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,8 @@
-// The opcodes of compiled code and the length of each item.
+// The opcodes of compiled code from one list: each opcode's number, item
+// length and the traits the code walkers ask. OPCODE_LENGTHS and
+// OPCODE_TRAITS cover every byte value (length 0 and no trait past the last
+// opcode), so a lookup by any byte stays inside them. Tested by
+// tests/records/opcode_table_test.cpp.
 #pragma once
 
 #include <array>
@@ -277,8 +281,8 @@ const MV_STATIC<MV_NATURAL_8_ARRAY>& opcode_length_table();
 }  // namespace P_VESTRA_TABLES_STATIC
 
 using P_VESTRA_TABLES_STATIC::has_trait;
-using P_VESTRA_TABLES_STATIC::OPCODE_TRAITS;
 using P_VESTRA_TABLES_STATIC::opcode_length;
 using P_VESTRA_TABLES_STATIC::opcode_length_table;
+using P_VESTRA_TABLES_STATIC::OPCODE_TRAITS;
 
 }  // namespace vestra
