@@ -146,8 +146,10 @@ private:
         OPTIONS options;  // in force where it stands
         bool may_be_empty = true;
         bool captures = false;
-        // Whether it matches in one way at most wherever it matches.
+        // Whether it matches in one way at most wherever it matches, and
+        // whether it would without its quantifier.
         bool one_way = true;
+        bool body_one_way = true;
         // Whether it holds what a called copy would not do alike (4).
         bool stays_in_place = false;
         bool atomic = false;  // an atomic group or an assertion
@@ -351,6 +353,7 @@ private:
     }
 
     NODE with_quantifier_facts(NODE node) {
+        node.body_one_way = node.one_way;
         if (node.quantifier.empty()) return node;
         size_t times = minimum(node.quantifier);
         std::string sample;
@@ -829,10 +832,11 @@ private:
                             body + count + node.quantifier.substr(1), ""});
     }
 
-    // 4 and 5: X that a call runs alike, against a call of its DEFINE copy.
+    // 4 and 5: X that a call runs alike, against a call of its DEFINE copy;
+    // the call takes X's quantifier, and each call is atomic.
     void add_define_rewrite(const NODE& node, const std::string& text, const std::string& body,
                             std::vector<REWRITE>& rewrites) {
-        if (!node.one_way || node.captures || node.stays_in_place ||
+        if (!node.body_one_way || node.captures || node.stays_in_place ||
             node.kind == NODE::KIND::OPTION)
             return;
         if (recurses_) return;

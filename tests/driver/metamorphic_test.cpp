@@ -175,8 +175,8 @@ METAMORPHIC_FIGURES metamorphic_run(uint32_t seed, long cases, size_t shown) {
     return figures;
 }
 
-// Rewrites that calls in moved code, possessive repeats and (*THEN) once
-// failed to keep.
+// Rewrites that calls in moved code, possessive repeats, (*THEN) and the
+// start shortcuts failed to keep.
 TEST(Metamorphic, KnownPairsKeepTheReport) {
     const std::vector<METAMORPHIC_CASE> pairs = {
         {"possessive copies",
@@ -196,6 +196,19 @@ TEST(Metamorphic, KnownPairsKeepTheReport) {
          "^(?:(.)x|.)+\\1$",
          "^(?:(.)(*THEN)x|.)+\\1$",
          {"axbb", "axb"}},
+        // The start shortcuts must not take the "x" after a repeated call
+        // as the first character.
+        {"empty group before", "(?1)?x(a)", "(?:)(?1)?x(a)", {"axa"}},
+        // Nothing after an atomic group backtracks into it, a (*THEN) not
+        // either.
+        {"(*THEN) before the next alternative",
+         "(?:(?>(*COMMIT)())x|.)",
+         "(?:(?>(*COMMIT)())(*THEN)x|.)",
+         {"X"}},
+        {"(*THEN) before the next alternative",
+         "(?:(?:(*COMMIT))?+x|.)",
+         "(?:(?:(*COMMIT))?+(*THEN)x|.)",
+         {"X"}},
     };
     METAMORPHIC_FIGURES figures;
     figures.failures_shown = pairs.size() * 2;
