@@ -53,9 +53,15 @@ int32_t option_letter_bit(uint8_t letter) {
 bool BRANCH_COMPILATION::compile_parenthesis() {
     position_ = position_.plus(1);
     GROUP_START group{CAPTURING_GROUP, options_};
-    save_hwm();
     uint8_t c = position_.item();
     uint8_t after = c == 0 ? 0 : position_.item_at(1);
+    // A comment leaves the item before it repeatable, so the calls listed
+    // since that item began must stay the ones a repeat of it moves.
+    if (c == '?' && after == '#') {
+        position_ = position_.plus(1);
+        return skip_comment();
+    }
+    save_hwm();
     if (c == '*' && (after == ':' || (ctypes_.item_at(after) & CTYPE_LETTER) != 0))
         return compile_verb();
     if (c == '?') {
@@ -90,8 +96,6 @@ bool BRANCH_COMPILATION::compile_question_item(GROUP_START& group) {
             position_ = position_.plus(1);
             group.opcode = ATOMIC_GROUP;
             return compile_nested_group(group);
-        case '#':
-            return skip_comment();
         case 'C':
             return compile_callout();
         case '(':

@@ -10,7 +10,8 @@ namespace vestra {
 
 // Runs `root` on a thread whose stack reserves gigabytes of address space
 // (only what is touched is ever backed by memory), or at most half of what
-// an address-space limit leaves, and waits for it. Returns
+// an address-space limit leaves, and waits for it; with no such stack to be
+// had, root runs on the calling thread. Returns
 // 0 when root returns. When an error escapes root, standard output is
 // flushed and kept, standard error gets "\n<program_name>: system execution
 // failed.\n" and the failed calls, innermost first, and the result is 1.

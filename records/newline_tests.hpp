@@ -82,6 +82,26 @@ void store_newline_convention(const NEWLINE_CONVENTION& convention, RECORD&& rec
     for (int32_t i = 0; i < convention.length; ++i) nl.put_at(convention.bytes[i], i);
 }
 
+// The length of the newline that starts at `position` and ends by `end`
+// under `newline_type`, or 0 when none does: a fixed newline is the
+// `fixed_length` bytes at `fixed`; one of a varying type also goes to
+// `length_out`.
+inline int32_t length_of_newline_at(MV_NATURAL_8_POINTER position, MV_NATURAL_8_POINTER end,
+                                    int32_t newline_type, int32_t fixed_length,
+                                    MV_NATURAL_8_POINTER fixed, MV_INTEGER_32_POINTER length_out,
+                                    int32_t utf_flag) {
+    if (newline_type != NEWLINE_TYPE_FIXED) {
+        if (!P_VESTRA_NEWLINE_STATIC::is_newline_at(position, newline_type, end, length_out,
+                                                    utf_flag))
+            return 0;
+        return length_out.item();
+    }
+    if (end.difference(position) < fixed_length) return 0;
+    for (int32_t i = 0; i < fixed_length; ++i)
+        if (position.item_at(i) != fixed.item_at(i)) return 0;
+    return fixed_length;
+}
+
 using P_VESTRA_NEWLINE_STATIC::is_newline_at;
 using P_VESTRA_NEWLINE_STATIC::is_newline_before;
 }  // namespace vestra
