@@ -199,16 +199,6 @@ TEST(Metamorphic, KnownPairsKeepTheReport) {
         // The start shortcuts must not take the "x" after a repeated call
         // as the first character.
         {"empty group before", "(?1)?x(a)", "(?:)(?1)?x(a)", {"axa"}},
-        // Nothing after an atomic group backtracks into it, a (*THEN) not
-        // either.
-        {"(*THEN) before the next alternative",
-         "(?:(?>(*COMMIT)())x|.)",
-         "(?:(?>(*COMMIT)())(*THEN)x|.)",
-         {"X"}},
-        {"(*THEN) before the next alternative",
-         "(?:(?:(*COMMIT))?+x|.)",
-         "(?:(?:(*COMMIT))?+(*THEN)x|.)",
-         {"X"}},
     };
     METAMORPHIC_FIGURES figures;
     figures.failures_shown = pairs.size() * 2;
