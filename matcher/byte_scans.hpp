@@ -1,9 +1,11 @@
 // Byte loops of the matcher that look at many bytes per step: the search
-// for one of two byte values, and the comparison of a block of two-byte
-// literal items with the subject. Each reads only the bytes its caller
-// gives it room for; without SSE2 the same results come byte by byte.
+// for one of two byte values, the test of 16 bytes against a few ranges of
+// byte values, and the comparison of a block of two-byte literal items with
+// the subject. Each reads only the bytes its caller gives it room for;
+// without SSE2 the same results come byte by byte.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +48,67 @@ inline int32_t find_either_byte(const MV_NATURAL_8_POINTER& from, int32_t count,
     while (at < count && bytes[at] != wanted && bytes[at] != other) ++at;
     return at;
 }
+
+// The test of 16 bytes at once against a set of byte values made of N
+// ranges (from `first` to `first` + `span`), or, with SINGLES, of N single
+// values: bit i of the result is set when byte i is in the set. Holding
+// its shape in its type, it is a fixed sequence of vector steps.
+template <bool SINGLES, int32_t N>
+class LANES_TEST {
+public:
+    static constexpr bool HAS_SINGLES = SINGLES;
+    static constexpr int32_t RANGES = N;
+
+    LANES_TEST(const std::array<uint8_t, 4>& first, const std::array<uint8_t, 4>& span) {
+        for (size_t k = 0; k < N; ++k) {
+#if defined(__SSE2__)
+            first_lanes_[k] = _mm_set1_epi8(static_cast<char>(first[k]));
+            span_lanes_[k] = _mm_set1_epi8(static_cast<char>(span[k]));
+#else
+            first_[k] = first[k];
+            span_[k] = span[k];
+#endif
+        }
+    }
+
+    uint32_t operator()(const uint8_t* bytes) const {
+#if defined(__SSE2__)
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        __m128i in = lane_test(chunk, 0);
+        for (size_t k = 1; k < N; ++k) in = _mm_or_si128(in, lane_test(chunk, k));
+        return static_cast<uint32_t>(_mm_movemask_epi8(in));
+#else
+        uint32_t in = 0;
+        for (int32_t i = 0; i < 16; ++i)
+            for (size_t k = 0; k < N; ++k)
+                if (static_cast<uint8_t>(bytes[i] - first_[k]) <= span_[k]) in |= 1u << i;
+        return in;
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    __m128i lane_test(__m128i chunk, size_t k) const {
+        if constexpr (SINGLES) return _mm_cmpeq_epi8(chunk, first_lanes_[k]);
+        __m128i above_first = _mm_sub_epi8(chunk, first_lanes_[k]);
+        return _mm_cmpeq_epi8(_mm_max_epu8(above_first, span_lanes_[k]), span_lanes_[k]);
+    }
+    __m128i first_lanes_[N];
+    __m128i span_lanes_[N];
+#else
+    uint8_t first_[N];
+    uint8_t span_[N];
+#endif
+};
+
+// The test that every byte passes.
+struct ALL_LANES_TEST {
+    static constexpr bool HAS_SINGLES = false;
+    static constexpr int32_t RANGES = 0;
+
+    ALL_LANES_TEST(const std::array<uint8_t, 4>&, const std::array<uint8_t, 4>&) {}
+    uint32_t operator()(const uint8_t*) const { return 0xFFFF; }
+};
 
 // Compares LITERAL_BLOCK_CODE_BYTES bytes of code at `code` with the items
 // that the LITERAL_BLOCK_ITEMS subject bytes at `subject` would match
