@@ -27,13 +27,14 @@ constexpr int32_t WALK_BUDGET = 4096;
 // One way through the code: its next item, the bytes it has taken (at most
 // START_STUDY::OFFSETS: the offsets past those are all alike here), the
 // counted entries it made, each one level deeper at most, the highest
-// group whose capture it recorded, and whether it has tested for a
-// required byte.
+// group whose capture it recorded, how many atomic groups without captures
+// it is in, and whether it has tested for a required byte.
 struct WAY {
     CORE_POSITION code;
     int32_t offset;
     uint32_t entries;
     int32_t highest_captured;
+    int32_t atomic_bodies;
     bool took_required;
 };
 
@@ -64,7 +65,7 @@ public:
     }
 
     std::optional<START_STUDY> run(CORE_POSITION code) {
-        ways_.push_back({code, 0, 0, 0, false});
+        ways_.push_back({code, 0, 0, 0, 0, false});
         while (!ways_.empty()) {
             WAY way = ways_.back();
             ways_.pop_back();
@@ -161,10 +162,12 @@ private:
 
     // Each alternative of the group is entered once, a counted entry.
     void fork(const WAY& way) {
+        bool atomic_body = way.code.item() == ATOMIC_GROUP_NO_CAPTURE;
         for (CORE_POSITION head = way.code;; head = linked_item(head)) {
             WAY alternative = way;
             alternative.code = alternative_start(head);
             ++alternative.entries;
+            alternative.atomic_bodies += atomic_body ? 1 : 0;
             note_entry(alternative);
             ways_.push_back(alternative);
             if (linked_item(head).item() != NEXT_ALTERNATIVE) return;
@@ -182,6 +185,7 @@ private:
             ++way.entries;
             note_entry(way);
         }
+        if (opening_opcode == ATOMIC_GROUP_NO_CAPTURE) --way.atomic_bodies;
         way.code = way.code.plus(3);
         return true;
     }
@@ -189,10 +193,13 @@ private:
     // A capture the way records, when a failed attempt gives back all it
     // changed. One that does not fit the vector marks the search's results;
     // one above a group whose pair the attempt has not set unsets that pair
-    // in the caller's vector, where it stays: either leaves a trace.
+    // in the caller's vector, where it stays; and one in an atomic group
+    // without captures (which the compiler never makes) stays when the
+    // rest fails: each leaves a trace.
     bool record_capture(uint32_t group, WAY& way) {
         auto number = static_cast<int32_t>(group);
-        if (2 * number >= match_data_.offset_max() || way.highest_captured < number - 1)
+        if (2 * number >= match_data_.offset_max() || way.highest_captured < number - 1 ||
+            way.atomic_bodies > 0)
             return false;
         way.highest_captured = std::max(way.highest_captured, number);
         return true;

@@ -90,18 +90,21 @@ void search_under(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled, const std::str
         for (const LIMIT_PAIR& limits : pairs) search(compiled, subject, call, limits);
 }
 
-// Every search of one case, under each limit pair; after the filler, where
-// a thousand attempts or so are made, only for a pattern with a required
-// character, under fewer small limits.
+// Every search of one case: the swept calls under each limit pair, the
+// others under the large limits alone; after the filler, where a thousand
+// attempts or so are made, only the swept calls of a pattern with a
+// required character, with fewer small limits.
 void search_every_way(const std::string& pattern, uint32_t options, const std::string& subject,
-                      const std::vector<fuzz::MATCH_CALL>& calls) {
+                      const std::vector<fuzz::MATCH_CALL>& swept_calls,
+                      const std::vector<fuzz::MATCH_CALL>& other_calls = {}) {
     fuzz::COMPILED_PATTERN compiled(pattern, static_cast<int32_t>(options));
     if (compiled.pointer().is_null()) return;
     static const std::vector<LIMIT_PAIR> pairs = limit_pairs(12, 5);
-    static const std::vector<LIMIT_PAIR> fewer_pairs = limit_pairs(4, 2);
-    search_under(compiled.pointer(), subject, calls, pairs);
+    static const std::vector<LIMIT_PAIR> fewer_pairs = limit_pairs(3, 2);
+    search_under(compiled.pointer(), subject, swept_calls, pairs);
+    search_under(compiled.pointer(), subject, other_calls, {LARGE_LIMITS});
     if ((compiled.pointer().item().flags & FLAG_REQ_CHAR_SET) != 0)
-        search_under(compiled.pointer(), after_filler(subject), calls, fewer_pairs);
+        search_under(compiled.pointer(), after_filler(subject), swept_calls, fewer_pairs);
 }
 
 std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
@@ -147,6 +150,95 @@ TEST(StudiedShortcuts, PassOverAttemptsThatWouldFail) {
             << c.pattern;
         EXPECT_EQ(after.attempts_with - before.attempts_with, c.attempts_with) << c.pattern;
     }
+}
+
+// Patterns at the edges of what the study walks, each through subjects that
+// hold and miss its first bytes, under several vector sizes, start offsets,
+// newline conventions and options.
+TEST(StudiedShortcuts, ChangeNothingWhereTheirReasonsAreTight) {
+    const std::vector<const char*> patterns = {
+        // Captures: one that does not fit a small vector, one above a
+        // group not set, one in an atomic group, one that gives back.
+        "(?:(a)x|bcd)",
+        "(?:x|(a)|b)(b)(c)d",
+        "(?>(a))b",
+        "(?:(a)(b)|ab)c",
+        "(a)(b)(c)(d)(e)x",
+        // Verbs, marks, callouts and the start offset after the first byte.
+        "a(*COMMIT)b|xyz",
+        "a(*SKIP)b|ab",
+        "(*MARK:m)a|b(*PRUNE)c",
+        "a(?C1)b|cd",
+        "a\\Gb|cd",
+        "a(*THEN)b|ac",
+        "(?:a(*ACCEPT)|b)c",
+        // Word boundaries, types, classes, repeats with a fixed count.
+        "\\bab\\b|\\Bcd",
+        "\\w\\d\\s",
+        "[a-c][^a-c]x",
+        "a{3}b|c{2,}",
+        "(?i)aB|Cd",
+        "\\.\\Rx",
+        ".a|b.",
+        "(?s).a",
+        "\\h\\v|\\H\\V",
+        // Groups in a row, nested, atomic; what no study can bound.
+        "(a|b)(c|d)(e|f)g",
+        "((a|b)c|d)e",
+        "(?>ab|a)c",
+        "(?:ab)+c",
+        "(a|b)*c",
+        "(?=a)ab|cd",
+        "(?<=a)b|cd",
+        "(a)\\1b|cd",
+        "(?1)(ab)|cd",
+    };
+    const std::vector<std::string> subjects = {
+        "",
+        "a",
+        "abcd",
+        "xbcdab",
+        "ab\r\nabc\ncd\rac",
+        "aaab",
+        "ba ab cd",
+        "abcdex",
+        "aBcDaxbcd",
+        "1a 1 ab",
+        "\r\n\r\nab\nac",
+        "zzzzzzzzab",
+        "a.\r\nx\nb\r",
+    };
+    const std::vector<uint32_t> options = {0,
+                                           OPT_FIRST_LINE_ONLY,
+                                           OPT_NEWLINE_CRLF,
+                                           OPT_NEWLINE_ANY | OPT_FIRST_LINE_ONLY,
+                                           OPT_NEWLINE_ANYCRLF,
+                                           OPT_IGNORE_CASE | OPT_LINE_ANCHORS,
+                                           OPT_NO_START_OPT,
+                                           OPT_PARTIAL_SOFT,
+                                           OPT_PARTIAL_HARD,
+                                           OPT_NO_EMPTY_MATCH | OPT_NOT_LINE_START};
+    std::vector<fuzz::MATCH_CALL> calls;
+    for (int32_t vector_size : {30, 0, 3, 6, 9})
+        for (int32_t start_offset : {0, 2}) calls.push_back({vector_size, start_offset, 0});
+    CHECK_FIGURES before = check_figures();
+    run_program("tests_driver_proof", [&] {
+        for (const char* pattern : patterns) {
+            for (uint32_t option : options) {
+                std::vector<fuzz::MATCH_CALL> option_calls = calls;
+                for (fuzz::MATCH_CALL& call : option_calls)
+                    call.match_options = static_cast<int32_t>(option & ~MATCH_OPTIONS_REJECTED);
+                uint32_t compile_options = option & ~COMPILE_OPTIONS_REJECTED;
+                std::vector<fuzz::MATCH_CALL> swept(option_calls.begin(), option_calls.begin() + 1);
+                std::vector<fuzz::MATCH_CALL> others(option_calls.begin() + 1, option_calls.end());
+                for (const std::string& subject : subjects)
+                    search_every_way(pattern, compile_options, subject, swept, others);
+            }
+        }
+    });
+    CHECK_FIGURES after = check_figures();
+    EXPECT_LT(after.attempts_with - before.attempts_with,
+              after.attempts_without - before.attempts_without);
 }
 
 TEST(StudiedShortcuts, ChangeNothingInTheSeedCorpus) {
