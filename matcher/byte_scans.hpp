@@ -49,27 +49,25 @@ inline int32_t find_either_byte(const MV_NATURAL_8_POINTER& from, int32_t count,
     return at;
 }
 
-// The test of 16 bytes at once against a set of byte values made of N
-// ranges (from `first` to `first` + `span`), or, with SINGLES, of N single
-// values: bit i of the result is set when byte i is in the set. Holding
-// its shape in its type, it is a fixed sequence of vector steps.
+// Up to MOST ranges of byte values, each value kept in all 16 lanes of a
+// block: range k holds the bytes from first[k][0] to first[k][0] +
+// span[k][0].
+struct RANGE_LANES {
+    static constexpr int32_t MOST = 4;
+    using LANES = std::array<uint8_t, 16>;
+
+    alignas(16) std::array<LANES, MOST> first{};
+    alignas(16) std::array<LANES, MOST> span{};
+};
+
+// The test of 16 bytes at once against the first N ranges of `lanes`, or,
+// with SINGLES, against their first values alone: bit i of the result is
+// set when byte i is in one of them. Holding its shape in its type, it is
+// a fixed sequence of vector steps.
 template <bool SINGLES, int32_t N>
 class LANES_TEST {
 public:
-    static constexpr bool HAS_SINGLES = SINGLES;
-    static constexpr int32_t RANGES = N;
-
-    LANES_TEST(const std::array<uint8_t, 4>& first, const std::array<uint8_t, 4>& span) {
-        for (size_t k = 0; k < N; ++k) {
-#if defined(__SSE2__)
-            first_lanes_[k] = _mm_set1_epi8(static_cast<char>(first[k]));
-            span_lanes_[k] = _mm_set1_epi8(static_cast<char>(span[k]));
-#else
-            first_[k] = first[k];
-            span_[k] = span[k];
-#endif
-        }
-    }
+    explicit LANES_TEST(const RANGE_LANES& lanes) : lanes_(lanes) {}
 
     uint32_t operator()(const uint8_t* bytes) const {
 #if defined(__SSE2__)
@@ -81,32 +79,30 @@ public:
         uint32_t in = 0;
         for (int32_t i = 0; i < 16; ++i)
             for (size_t k = 0; k < N; ++k)
-                if (static_cast<uint8_t>(bytes[i] - first_[k]) <= span_[k]) in |= 1u << i;
+                if (static_cast<uint8_t>(bytes[i] - lanes_.first[k][0]) <= lanes_.span[k][0])
+                    in |= 1u << i;
         return in;
 #endif
     }
 
 private:
 #if defined(__SSE2__)
-    __m128i lane_test(__m128i chunk, size_t k) const {
-        if constexpr (SINGLES) return _mm_cmpeq_epi8(chunk, first_lanes_[k]);
-        __m128i above_first = _mm_sub_epi8(chunk, first_lanes_[k]);
-        return _mm_cmpeq_epi8(_mm_max_epu8(above_first, span_lanes_[k]), span_lanes_[k]);
+    static __m128i load(const RANGE_LANES::LANES& lanes) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data()));
     }
-    __m128i first_lanes_[N];
-    __m128i span_lanes_[N];
-#else
-    uint8_t first_[N];
-    uint8_t span_[N];
+    __m128i lane_test(__m128i chunk, size_t k) const {
+        __m128i first = load(lanes_.first[k]);
+        if constexpr (SINGLES) return _mm_cmpeq_epi8(chunk, first);
+        __m128i span = load(lanes_.span[k]);
+        return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(chunk, first), span), span);
+    }
 #endif
+    const RANGE_LANES& lanes_;
 };
 
 // The test that every byte passes.
 struct ALL_LANES_TEST {
-    static constexpr bool HAS_SINGLES = false;
-    static constexpr int32_t RANGES = 0;
-
-    ALL_LANES_TEST(const std::array<uint8_t, 4>&, const std::array<uint8_t, 4>&) {}
+    explicit ALL_LANES_TEST(const RANGE_LANES&) {}
     uint32_t operator()(const uint8_t*) const { return 0xFFFF; }
 };
 

@@ -5,14 +5,14 @@
 #include <type_traits>
 #include <utility>
 
-#include "matcher/byte_scans.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
 namespace {
 
 constexpr int32_t BLOCK_STARTS = 16;
-constexpr int32_t MOST_RANGES = 4;
+constexpr int32_t STARTS_BEFORE_BLOCKS = 4;
+constexpr int32_t MOST_RANGES = RANGE_LANES::MOST;
 
 // The shapes of a block test: 0 passes every byte (a second test that is
 // not there), 1 to 4 are that many single values, 5 to 8 are 1 to 4
@@ -39,8 +39,8 @@ std::optional<START_FILTER::BLOCK_TEST> START_FILTER::block_test_of(const BYTE_S
         int32_t last = first;
         while (last < 255 && bytes.contains(static_cast<uint8_t>(last + 1))) ++last;
         if (test.ranges == MOST_RANGES) return std::nullopt;
-        test.first[static_cast<size_t>(test.ranges)] = static_cast<uint8_t>(first);
-        test.span[static_cast<size_t>(test.ranges)] = static_cast<uint8_t>(last - first);
+        test.lanes.first[static_cast<size_t>(test.ranges)].fill(static_cast<uint8_t>(first));
+        test.lanes.span[static_cast<size_t>(test.ranges)].fill(static_cast<uint8_t>(last - first));
         ++test.ranges;
         test.singles = test.singles && last == first;
         first = last;
@@ -70,20 +70,13 @@ void START_FILTER::choose_block_tests() {
     if (chosen > 0) block_scan_ = block_scan_for(block_tests_[0], block_tests_[1]);
 }
 
-bool START_FILTER::refutes(const uint8_t* subject, int32_t start, int32_t length) const {
-    int32_t known = std::min(offsets_, length - start);
-    for (int32_t offset = 0; offset < known; ++offset)
-        if (!bytes_[static_cast<size_t>(offset)].contains(subject[start + offset])) return true;
-    return false;
-}
-
 template <class FIRST, class SECOND>
 int32_t START_FILTER::scan_blocks(const START_FILTER& filter, const uint8_t* subject, int32_t start,
                                   int32_t stop, int32_t length) {
     const BLOCK_TEST& first_test = filter.block_tests_[0];
     const BLOCK_TEST& second_test = filter.block_tests_[1];
-    FIRST first(first_test.first, first_test.span);
-    SECOND second(second_test.first, second_test.span);
+    FIRST first(first_test.lanes);
+    SECOND second(second_test.lanes);
     int32_t last_block = std::min(stop, length - filter.block_reach_) - BLOCK_STARTS;
     for (; start <= last_block; start += BLOCK_STARTS) {
         uint32_t candidates = first(subject + start + first_test.offset) &
@@ -111,9 +104,14 @@ START_FILTER::BLOCK_SCAN START_FILTER::block_scan_for(const BLOCK_TEST& first,
     return scans[static_cast<size_t>((shape(first) - 1) * SHAPES + shape(second))];
 }
 
-int32_t START_FILTER::first_possible(const uint8_t* subject, int32_t from, int32_t stop,
-                                     int32_t length) const {
-    int32_t start = block_scan_ != nullptr ? block_scan_(*this, subject, from, stop, length) : from;
+// Where most starts are possible, one of the next few is: they are looked
+// at one by one before any block.
+int32_t START_FILTER::first_possible_after(const uint8_t* subject, int32_t from, int32_t stop,
+                                           int32_t length) const {
+    int32_t start = from + 1;
+    for (int32_t single = std::min(stop, start + STARTS_BEFORE_BLOCKS); start < single; ++start)
+        if (!refutes(subject, start, length)) return start;
+    if (block_scan_ != nullptr) start = block_scan_(*this, subject, start, stop, length);
     for (; start < stop; ++start)
         if (!refutes(subject, start, length)) return start;
     return stop;

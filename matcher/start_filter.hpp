@@ -3,10 +3,12 @@
 // byte that no match has there.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 
+#include "matcher/byte_scans.hpp"
 #include "matcher/start_study.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
@@ -19,7 +21,10 @@ public:
     // bytes of `subject` do not refute; `stop` when every one is refuted.
     // An offset past the subject's end refutes nothing.
     int32_t first_possible(const uint8_t* subject, int32_t from, int32_t stop,
-                           int32_t length) const;
+                           int32_t length) const {
+        if (from >= stop || !refutes(subject, from, length)) return from;
+        return first_possible_after(subject, from, stop, length);
+    }
 
 private:
     // The bytes of an offset, as the ranges (or single values) that make
@@ -28,8 +33,7 @@ private:
         int32_t offset = 0;
         bool singles = false;
         int32_t ranges = 0;
-        std::array<uint8_t, 4> first{};
-        std::array<uint8_t, 4> span{};
+        RANGE_LANES lanes;
     };
     // Scans whole blocks of starts from `start` with the block tests, up
     // to `stop`: the first start that is not refuted, or the first start
@@ -44,7 +48,15 @@ private:
     static BLOCK_SCAN block_scan_for(const BLOCK_TEST& first, const BLOCK_TEST& second);
     static std::optional<BLOCK_TEST> block_test_of(const BYTE_SET& bytes, int32_t offset);
 
-    bool refutes(const uint8_t* subject, int32_t start, int32_t length) const;
+    bool refutes(const uint8_t* subject, int32_t start, int32_t length) const {
+        int32_t known = std::min(offsets_, length - start);
+        for (int32_t offset = 0; offset < known; ++offset)
+            if (!bytes_[static_cast<size_t>(offset)].contains(subject[start + offset])) return true;
+        return false;
+    }
+    // The same after a start `from` that is refuted.
+    int32_t first_possible_after(const uint8_t* subject, int32_t from, int32_t stop,
+                                 int32_t length) const;
     void choose_block_tests();
 
     std::array<BYTE_SET, START_STUDY::OFFSETS> bytes_;

@@ -53,7 +53,7 @@ private:
     void skip_to_possible_start();
     void skip_to_line_start();
     void skip_refuted_starts();
-    bool rest_can_match();
+    [[gnu::always_inline]] bool rest_can_match();
     bool required_char_ahead();
     void prepare_attempt(CORE_POSITION start);
     NEXT_START attempt();
@@ -106,11 +106,11 @@ START_POSITION_LOOP::START_POSITION_LOOP(const MATCH_ENTRY_STATE& state,
     required_char_found_at_ = state.start_offset - 1;
 }
 
+// Where the rest of the subject cannot hold a match from the first start,
+// it cannot from a later one either: no shortcut needs to look for one.
 START_POSITION_OUTCOME START_POSITION_LOOP::run() {
+    if (tests_rest_ && !rest_can_match()) return {CORE_NO_MATCH, partial_start_};
     for (;;) {
-        // Where the rest of the subject cannot hold a match, it cannot from
-        // a later start either: no shortcut needs to look for one.
-        if (tests_rest_ && !rest_can_match()) break;
         int32_t saved_end = current_end_;
         if (state_.first_line) limit_to_first_line();
         skip_to_possible_start();
@@ -265,11 +265,11 @@ void START_POSITION_LOOP::skip_to_line_start() {
 // the study bounds each of them (the search without it would have ended
 // too, once fewer than REQUIRED_CHAR_SCAN_LIMIT bytes were left, after
 // those attempts).
-bool START_POSITION_LOOP::rest_can_match() {
-    if (static_cast<uint32_t>(current_end_ - start_) < least_length_) return false;
-    if (!state_.req_char) return true;
-    if (current_end_ - start_ >= REQUIRED_CHAR_SCAN_LIMIT && !searches_whole_subject_) return true;
-    return required_char_ahead();
+inline bool START_POSITION_LOOP::rest_can_match() {
+    int32_t left = current_end_ - start_;
+    if (static_cast<uint32_t>(left) < least_length_) return false;
+    return !state_.req_char || (left >= REQUIRED_CHAR_SCAN_LIMIT && !searches_whole_subject_) ||
+           required_char_ahead();
 }
 
 // Searches afresh only once the start has passed the place last found.
