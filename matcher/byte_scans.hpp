@@ -1,10 +1,11 @@
-// Byte loops of the matcher that look at many bytes per step: the search
-// for one of two byte values, the test of 16 bytes against a few ranges of
-// byte values, and the comparison of a block of two-byte literal items with
-// the subject. Each reads only the bytes its caller gives it room for;
-// without SSE2 the same results come byte by byte.
+// Byte loops of the matcher that look at many bytes per step: the
+// searches for the first and the last of two byte values, the test of 16 bytes against a few ranges
+// of byte values, and the comparison of a block of two-byte literal items with the subject. Each
+// reads only the bytes its caller gives it room for; without SSE2 the same results come byte by
+// byte.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -17,6 +18,20 @@
 #include "memory/mv_pointer.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
+
+// The offset of the last of the `count` bytes from `from` that holds
+// `wanted` or `other`; -1 when none does.
+inline int32_t find_last_either_byte(const MV_NATURAL_8_POINTER& from, int32_t count,
+                                     uint8_t wanted, uint8_t other) {
+    const auto* bytes = static_cast<const uint8_t*>(from.c_pointer());
+    int32_t last = -1;
+    for (uint8_t value : {wanted, other}) {
+        const void* found = count > 0 ? memrchr(bytes, value, static_cast<size_t>(count)) : nullptr;
+        if (found != nullptr)
+            last = std::max(last, static_cast<int32_t>(static_cast<const uint8_t*>(found) - bytes));
+    }
+    return last;
+}
 
 // The subject bytes one block compares, and the code bytes of its items.
 inline constexpr int32_t LITERAL_BLOCK_ITEMS = 16;

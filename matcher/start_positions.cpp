@@ -54,7 +54,7 @@ private:
     void skip_to_line_start();
     void skip_refuted_starts();
     [[gnu::always_inline]] bool rest_can_match();
-    bool required_char_ahead();
+    void find_last_required_char();
     void prepare_attempt(CORE_POSITION start);
     NEXT_START attempt();
     void step_over_crlf();
@@ -74,14 +74,19 @@ private:
     bool tests_rest_;
     uint32_t least_length_;
     bool steps_over_crlf_;
+    // Only partial matching sets the match data's `hitend`.
+    bool watches_hitend_;
     // What the start study allows: the bytes that refute a start, and a
     // search for the required character over the whole subject.
     std::optional<START_FILTER> filter_;
     bool searches_whole_subject_ = false;
     int32_t start_;
     int32_t current_end_;
-    int32_t required_char_found_at_;
+    // The last start before which the required character lies, once
+    // looked for (below every start when there is none).
+    std::optional<int32_t> last_start_before_required_char_;
     std::optional<int32_t> partial_start_;
+    bool attempted_ = false;
     // A change decided after an attempt, written with the next one's set-up.
     std::optional<int32_t> ignore_skip_arg_;
 };
@@ -100,10 +105,10 @@ START_POSITION_LOOP::START_POSITION_LOOP(const MATCH_ENTRY_STATE& state,
     // With one fixed newline its length never changes during the search.
     steps_over_crlf_ =
         !state.pattern_has_cr_or_lf && (several_newlines() || match_data_.nllen() == 2);
+    watches_hitend_ = match_data_.partial() != PARTIAL_MODE_OFF;
     apply_study();
     start_ = state.start_offset;
     current_end_ = state.subject_length;
-    required_char_found_at_ = state.start_offset - 1;
 }
 
 // Where the rest of the subject cannot hold a match from the first start,
@@ -268,18 +273,20 @@ void START_POSITION_LOOP::skip_to_line_start() {
 inline bool START_POSITION_LOOP::rest_can_match() {
     int32_t left = current_end_ - start_;
     if (static_cast<uint32_t>(left) < least_length_) return false;
-    return !state_.req_char || (left >= REQUIRED_CHAR_SCAN_LIMIT && !searches_whole_subject_) ||
-           required_char_ahead();
+    if (!state_.req_char || (left >= REQUIRED_CHAR_SCAN_LIMIT && !searches_whole_subject_))
+        return true;
+    if (!last_start_before_required_char_) find_last_required_char();
+    return start_ <= *last_start_before_required_char_;
 }
 
-// Searches afresh only once the start has passed the place last found.
-bool START_POSITION_LOOP::required_char_ahead() {
-    int32_t from = state_.first_char ? start_ + 1 : start_;
-    if (from <= required_char_found_at_) return true;
-    int32_t found = find_either(from, current_end_, *state_.req_char, state_.req_char_other_case);
-    if (found >= current_end_) return false;
-    required_char_found_at_ = found;
-    return true;
+// The required character is looked for from a start on, or from the byte
+// after it when a first character is known: the subject holds one there
+// exactly when its last one is not before that, which one search from the
+// end finds for all starts.
+void START_POSITION_LOOP::find_last_required_char() {
+    int32_t last = find_last_either_byte(state_.subject, state_.subject_length, *state_.req_char,
+                                         state_.req_char_other_case);
+    last_start_before_required_char_ = state_.first_char ? last - 1 : last;
 }
 
 // Also clears the mark left by the attempt before (the set-up left none
@@ -298,9 +305,10 @@ void START_POSITION_LOOP::prepare_attempt(CORE_POSITION start) {
 NEXT_START START_POSITION_LOOP::attempt() {
     CORE_POSITION start = position(start_);
     prepare_attempt(start);
-    int32_t rc = match_attempt(start, start_code_, search_, match_data_);
+    int32_t rc = match_attempt(start, start_code_, search_, match_data_, !attempted_);
+    attempted_ = true;
     observe_attempt(start_, match_data_.match_call_count(), rc);
-    if (match_data_.hitend() != 0 && !partial_start_)
+    if (watches_hitend_ && match_data_.hitend() != 0 && !partial_start_)
         partial_start_ = match_data_.start_used_ptr().difference(state_.subject);
     return next_start_after(rc, start_, match_data_.start_match_ptr().difference(state_.subject));
 }
