@@ -45,11 +45,13 @@ std::optional<START_FILTER::BLOCK_TEST> START_FILTER::block_test_of(const BYTE_S
         test.singles = test.singles && last == first;
         first = last;
     }
+    // A set with no byte refutes every start: no block test is needed.
+    if (test.ranges == 0) return std::nullopt;
     return test;
 }
 
 // The offsets whose sets are smallest, of those that some byte refutes and
-// that a few ranges make up.
+// that one to a few ranges make up.
 void START_FILTER::choose_block_tests() {
     std::array<int32_t, START_STUDY::OFFSETS> order{};
     for (int32_t offset = 0; offset < offsets_; ++offset)

@@ -100,9 +100,9 @@ int32_t first_allowed(const P_VESTRA_EXEC_STATIC::START_STUDY& study, const std:
     return length;
 }
 
-// Sets of one to five single bytes or ranges, at one to three offsets: the
-// filter's tests of 16 starts at once, of each shape, and its test of one
-// start where they do not apply.
+// Sets of up to five single bytes or ranges (none: every start refuted),
+// at one to three offsets: the filter's tests of 16 starts at once, of
+// each shape, and its test of one start where they do not apply.
 TEST(EntryStudy, FilterFindsTheFirstStartItsBytesAllow) {
     std::mt19937 random(7);
     auto below = [&random](int32_t count) {
@@ -112,7 +112,7 @@ TEST(EntryStudy, FilterFindsTheFirstStartItsBytesAllow) {
         P_VESTRA_EXEC_STATIC::START_STUDY study;
         study.known_offsets = 1 + below(3);
         for (int32_t k = 0; k < study.known_offsets; ++k) {
-            int32_t pieces = 1 + below(5);
+            int32_t pieces = below(6);
             bool singles = below(2) == 0;
             for (int32_t piece = 0; piece < pieces; ++piece) {
                 int32_t first = 'a' + below(20);
