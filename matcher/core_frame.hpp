@@ -217,9 +217,10 @@ inline int32_t nested_call_without_chain(const CORE_FRAME& frame, CORE_POSITION 
 
 // The top call of an attempt from `start`, as the start loop makes it:
 // match_here with the start as the match start, 2 offsets in use, a null
-// group-start chain and depth 0, within `search`.
+// group-start chain and depth 0, within `search`. An attempt after the
+// first of a search asks only the match limit at its top.
 int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, CORE_SEARCH& search,
-                      PD_MATCH_DATA_HANDLE match_data);
+                      PD_MATCH_DATA_HANDLE match_data, bool first_of_search);
 
 // Sets the kind of the next nested call.
 inline void set_call_kind(const CORE_FRAME& frame, int32_t kind) {
