@@ -121,8 +121,7 @@ struct LITERAL_REPEAT {
 
 LITERAL_REPEAT literal_repeat_at(CORE_POSITION& code) {
     uint8_t opcode = code.item();
-    REPEAT_BOUNDS bounds =
-        grid_repeat_bounds(repeat_slot(opcode), code);
+    REPEAT_BOUNDS bounds = grid_repeat_bounds(repeat_slot(opcode), code);
     uint8_t character = code.item();
     code = code.plus(1);
     return {bounds, character};

@@ -5,7 +5,6 @@
 #include <type_traits>
 #include <utility>
 
-
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
 namespace {
