@@ -25,9 +25,11 @@
 //     repeated or within another group: once a lookahead given back set
 //     it, perl keeps what a try given back captured.
 // 11. An exact count within a repeat after another: perl misses matches.
-// 12. Calls: atomic here, not in perl, and verbs reached in the called group
-//     are confined here; a call that could loop without consuming is refused
-//     here at compile time, by perl only if reached; one that enters the same
+// 12. Calls: atomic here, not in perl, where the called group may match more
+//     than one way, and verbs reached in the called group are confined here;
+//     a call that could loop without consuming is refused here at compile
+//     time, a call of a later group before it taken as one that may match
+//     nothing, and by perl only if reached; one that enters the same
 //     group at the same place ends the match here with an error (the test
 //     does not compare it), where perl may fail that path alone; within a
 //     call perl's back references and conditions see the capture of a
@@ -50,7 +52,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -69,24 +73,30 @@ public:
 
     GENERATED_CASE next() {
         groups_.clear();
+        planned_groups_.clear();
+        called_later_.clear();
         uses_space_type_ = false;
         accept_made_ = false;
         alternation_made_ = false;
-        // Recursion is atomic here and not in perl, and verbs reached in a
-        // called group are confined to it: a pattern gets either calls, each
-        // in an atomic group, or verbs, never both.
+        // A call is atomic here and not in perl, and verbs reached in the
+        // called group are confined to it: a call of a group that may match
+        // more than one way stands in an atomic group, in a pattern without
+        // verbs. A group that matches one way at most is called bare.
         calls_allowed_ = chance(35);
-        verbs_allowed_ = !calls_allowed_ && chance(45);
+        calls_any_group_ = calls_allowed_ && chance(50);
+        verbs_allowed_ = !calls_any_group_ && chance(45);
         // Verbs that end or move the search, "(*COMMIT)", "(*SKIP)" and
         // "(*PRUNE)", meet each engine's own start-of-match shortcuts unless one
         // start is tried. Perl's search misses matches of a "\\G" past the
         // pattern's start, and any in a pattern that calls itself.
-        std::string start = verbs_allowed_ && chance(50)   ? "\\A"
-                            : !calls_allowed_ && chance(5) ? "\\G"
-                                                           : "";
+        std::string start = verbs_allowed_ && chance(50)     ? "\\A"
+                            : !calls_any_group_ && chance(5) ? "\\G"
+                                                             : "";
         anchored_ = !start.empty();
         choose_control_verb();
         PIECE whole = alternation(0);
+        // A few patterns keep calls of groups never made, which both refuse.
+        if (chance(85)) whole.text += called_groups_not_made();
         std::string text = anchored_ ? start + "(?:" + whole.text + ")" : whole.text;
         return {text, subject_around(whole.sample)};
     }
@@ -102,12 +112,19 @@ private:
         bool captures = false;
         // Whether a group inside the piece's own group captures.
         bool nested_captures = false;
+        // Whether it calls a group not made yet.
+        bool calls_forward = false;
     };
 
     struct GROUP {
         std::string name;  // empty for an unnamed group
         std::string sample;
         bool closed = false;
+        // Whether it matches one way at most, so that an atomic call of it
+        // and perl's call that may be backtracked into are the same.
+        bool one_way = false;
+        // Perl finds no match for a call of a group repeated no time.
+        bool callable = true;
     };
 
     static constexpr int MAX_DEPTH = 3;
@@ -129,6 +146,7 @@ private:
             first.text += "|" + branch.text;
             first.may_be_empty = first.may_be_empty || branch.may_be_empty;
             first.captures = first.captures || branch.captures;
+            first.calls_forward = first.calls_forward || branch.calls_forward;
             alternation_made_ = true;
         }
         return first;
@@ -139,13 +157,19 @@ private:
         bool outer_consumed = branch_consumed_;
         bool outer_pattern_consumed = pattern_consumed_;
         branch_consumed_ = false;
+        // The compiler's check for calls that could loop takes a branch
+        // that calls a group not made yet before it consumes as one that
+        // may match nothing.
+        bool calls_forward_first = false;
         for (size_t items = below(depth == 0 ? 6 : 4); items > 0; --items) {
             PIECE piece = item(depth);
             whole.text += piece.text;
             whole.sample += piece.sample;
             whole.may_be_empty = whole.may_be_empty && piece.may_be_empty;
             whole.captures = whole.captures || piece.captures;
-            branch_consumed_ = branch_consumed_ || !piece.may_be_empty;
+            whole.calls_forward = whole.calls_forward || piece.calls_forward;
+            calls_forward_first = calls_forward_first || (!branch_consumed_ && piece.calls_forward);
+            branch_consumed_ = !calls_forward_first && (branch_consumed_ || !piece.may_be_empty);
             pattern_consumed_ = pattern_consumed_ || !piece.may_be_empty;
         }
         branch_consumed_ = outer_consumed;
@@ -162,18 +186,33 @@ private:
         if (kind < 16 && depth < MAX_DEPTH) return lookaround(depth + 1);
         // Verbs within lookarounds are confined to them here, not in perl.
         if (kind < 20 && verbs_allowed_ && lookarounds_ == 0) return verb();
-        bool capturing = kind >= 80 && kind < 88 && depth < MAX_DEPTH;
+        bool capturing = kind >= 81 && kind < 88 && depth < MAX_DEPTH;
+        // Where calls are allowed they take the place of most character types.
+        bool calling = calls_allowed_ &&
+                       ((kind >= 74 && kind < 81) || (kind >= 62 && kind < 72 && chance(70)));
         // Perl unsets a group repeated zero times in a later iteration of an
         // enclosing repeat.
-        QUANTIFIER quantifier = chosen_quantifier(capturing && repeats_ > 0);
+        QUANTIFIER quantifier = chosen_quantifier(capturing && repeats_ > 0, calling ? 50 : 30);
         int repeats = quantifier.text.empty() ? 0 : 1;
         int possessive = quantifier.text.size() > 1 && quantifier.text.back() == '+';
         repeats_ += repeats;
         atomics_ += possessive;
-        PIECE piece = repeatable(kind, depth);
+        size_t groups_before = groups_.size();
+        PIECE piece = calling ? call() : repeatable(kind, depth);
         repeats_ -= repeats;
         atomics_ -= possessive;
+        if (quantifier.high == 0 && !uncall_groups_from(groups_before)) return piece;
         return with_quantifier(piece, quantifier);
+    }
+
+    // Perl finds no match for a call of a group repeated no time: the
+    // groups from `first` on may be repeated so only if no call made
+    // before names them, and no later call will.
+    bool uncall_groups_from(size_t first) {
+        for (size_t i = first; i < groups_.size(); ++i)
+            if (called_later_.count(i) > 0) return false;
+        for (size_t i = first; i < groups_.size(); ++i) groups_[i].callable = false;
+        return true;
     }
 
     PIECE repeatable(size_t kind, int depth) {
@@ -183,7 +222,6 @@ private:
             return piece;
         }
         if (kind < 77) return back_reference();
-        if (kind < 81 && calls_allowed_) return call();
         if (depth >= MAX_DEPTH) return literal();
         // Perl keeps the captures of a condition's branch, an atomic group
         // or a possessive repeat given back, and within a lookahead those
@@ -292,7 +330,7 @@ private:
     // a path that a verb gave back, and refuses one in a lookaround.
     bool keeps_match_start() const {
         return lookarounds_ == 0 && repeats_ == 0 && atomics_ == 0 && !verbs_allowed_ &&
-               !calls_allowed_;
+               !calls_any_group_;
     }
 
     PIECE option_setting() {
@@ -303,11 +341,12 @@ private:
     }
 
     // Groups a back reference or a condition may name: only closed ones,
-    // and none in a pattern with calls, as within a call perl keeps the
-    // capture of a group tried and given back once a later group was set.
+    // and none where a call may enter a group that holds one, as within a
+    // call perl keeps the capture of a group tried and given back once a
+    // later group was set.
     std::vector<size_t> referable_groups() const {
         std::vector<size_t> closed;
-        for (size_t i = 0; i < groups_.size() && !calls_allowed_; ++i)
+        for (size_t i = 0; i < groups_.size() && !calls_any_group_; ++i)
             if (groups_[i].closed) closed.push_back(i);
         return closed;
     }
@@ -336,58 +375,178 @@ private:
         atomics_ += atomic;
         PIECE inner = alternation(depth);
         atomics_ -= atomic;
-        return {opening + inner.text + ")", inner.sample, inner.may_be_empty, inner.captures,
-                inner.captures};
+        return {.text = opening + inner.text + ")",
+                .sample = inner.sample,
+                .may_be_empty = inner.may_be_empty,
+                .captures = inner.captures,
+                .nested_captures = inner.captures,
+                .calls_forward = inner.calls_forward};
     }
 
     PIECE capturing_group(int depth) {
         size_t index = groups_.size();
         groups_.push_back({});
+        auto planned = planned_groups_.find(index);
+        bool is_planned = planned != planned_groups_.end();
         std::string opening = "(";
-        if (chance(30)) {
-            groups_[index].name = "n" + std::to_string(index + 1);
+        if ((is_planned && planned->second.named) || chance(30)) {
+            groups_[index].name = group_name(index);
             opening =
                 with_name(any_of<std::string>({"(?<%>", "(?'%'", "(?P<%>"}), groups_[index].name);
         }
-        PIECE inner = alternation(depth);
+        bool one_way = is_planned || (calls_allowed_ && chance(50));
+        // Entered once, with itself unset, where calls enter one-way groups
+        // only.
+        bool refers_to_itself =
+            !one_way && calls_allowed_ && !calls_any_group_ && repeats_ == 0 && chance(25);
+        PIECE inner = is_planned         ? planned->second.body
+                      : one_way          ? one_way_body()
+                      : refers_to_itself ? self_referring_body(index)
+                                         : alternation(depth);
         groups_[index].sample = inner.sample;
+        groups_[index].one_way = one_way;
         groups_[index].closed = true;
-        return {opening + inner.text + ")", inner.sample, inner.may_be_empty, true, inner.captures};
+        return {.text = opening + inner.text + ")",
+                .sample = inner.sample,
+                .may_be_empty = inner.may_be_empty,
+                .captures = true,
+                .nested_captures = inner.captures,
+                .calls_forward = inner.calls_forward};
     }
 
-    // A call to the whole pattern or to a group before, around or after
-    // it, in an atomic group. Into a group still open (or the whole
-    // pattern) only once the branch has consumed a byte: vestra refuses a
-    // call that could loop without consuming at compile time, perl at
-    // match time if it gets there.
+    // The groups that calls name and the pattern has not made, for calls
+    // only.
+    std::string called_groups_not_made() {
+        if (called_later_.empty() || *called_later_.rbegin() < groups_.size()) return "";
+        std::string groups;
+        for (size_t index = groups_.size(); index <= *called_later_.rbegin(); ++index) {
+            auto planned = planned_groups_.find(index);
+            PIECE body = planned != planned_groups_.end() ? planned->second.body : one_way_body();
+            groups += with_name("(?<%>", group_name(index)) + body.text + ")";
+        }
+        return "(?(DEFINE)" + groups + ")";
+    }
+
+    // A fixed sequence of literals, classes and character types, some of
+    // them counted exactly or repeated possessively: it matches one way or
+    // not at all.
+    PIECE one_way_body() {
+        PIECE body{.text = "", .sample = "", .may_be_empty = false};
+        for (size_t items = 1 + below(3); items > 0; --items) {
+            size_t kind = below(4);
+            PIECE piece = kind < 2 ? literal() : kind == 2 ? character_class() : character_type();
+            // Perl's repeats of "\\R" differ.
+            size_t count = piece.text == "\\R" || !chance(30) ? 1 : 2 + below(2);
+            if (count > 1) piece.text += chance(50) ? "{" + std::to_string(count) + "}" : "++";
+            body.text += piece.text;
+            for (; count > 0; --count) body.sample += piece.sample;
+        }
+        return body;
+    }
+
+    // The body of a group that refers to itself, which the compiler makes
+    // atomic: the reference, to the group unset, matches nothing, and the
+    // calls and the rest match one way, as perl's group does.
+    PIECE self_referring_body(size_t index) {
+        std::vector<PIECE> parts = {{"\\g{" + std::to_string(index + 1) + "}?", ""}, call()};
+        if (chance(50)) parts.push_back(one_way_body());
+        std::shuffle(parts.begin(), parts.end(), random_);
+        PIECE body;
+        for (const PIECE& part : parts) {
+            body.text += part.text;
+            body.sample += part.sample;
+            body.may_be_empty = body.may_be_empty && part.may_be_empty;
+            body.calls_forward = body.calls_forward || part.calls_forward;
+        }
+        return body;
+    }
+
+    // One call, or calls and a byte next to each other in a group.
     PIECE call() {
+        PIECE run = single_call();
+        if (!chance(50)) return run;
+        for (size_t more = 1 + below(2); more > 0; --more) {
+            bool byte = chance(20);
+            PIECE next = byte ? literal() : single_call();
+            run.text += next.text;
+            run.sample += next.sample;
+            run.may_be_empty = run.may_be_empty && !byte && next.may_be_empty;
+            run.calls_forward = run.calls_forward || next.calls_forward;
+        }
+        run.text = "(?:" + run.text + ")";
+        return run;
+    }
+
+    // A call of the whole pattern or of a group before, around or after
+    // it; of a group that may match more than one way only in an atomic
+    // group. Into a group still open (or the whole pattern) only once the
+    // branch has consumed a byte: vestra refuses a call that could loop
+    // without consuming at compile time, perl at match time if it gets
+    // there.
+    PIECE single_call() {
+        size_t target = call_target();
+        if (target == NO_TARGET) return literal();
+        bool made = target > 0 && target <= groups_.size();
+        bool later = target > groups_.size();
+        if (later) called_later_.insert(target - 1);
+        if (later && (!calls_any_group_ || chance(50)) && planned_groups_.count(target - 1) == 0)
+            planned_groups_[target - 1] = {one_way_body(), false};
+        auto planned = planned_groups_.find(target - 1);
+        bool is_planned = later && planned != planned_groups_.end();
+        std::string form = call_form(target, later);
+        if (is_planned && form.find_first_of("&>") != std::string::npos)
+            planned->second.named = true;
+        if (is_planned)
+            return {.text = form,
+                    .sample = planned->second.body.sample,
+                    .may_be_empty = false,
+                    .calls_forward = true};
+        if (made && groups_[target - 1].one_way)
+            return {.text = form, .sample = groups_[target - 1].sample, .may_be_empty = false};
+        std::string sample = made && groups_[target - 1].closed ? groups_[target - 1].sample : "";
+        return {.text = "(?>" + form + ")", .sample = sample, .calls_forward = later};
+    }
+
+    static constexpr size_t NO_TARGET = SIZE_MAX;
+
+    // The group number a call names, 0 for the whole pattern. Where
+    // every call is bare, only a group that matches one way: one made, or
+    // one of the next two, planned so.
+    size_t call_target() {
+        std::vector<size_t> targets = {groups_.size() + 1, groups_.size() + 2};
+        for (size_t i = 0; i < groups_.size(); ++i)
+            if (groups_[i].callable && groups_[i].closed && groups_[i].one_way)
+                targets.push_back(i + 1);
+        if (!calls_any_group_) return any_of(targets);
         size_t target = below(groups_.size() + 3);
         bool open = target == 0 || (target <= groups_.size() && !groups_[target - 1].closed);
-        if (open && !branch_consumed_) return literal();
-        std::string name = target == 0 ? "" : "n" + std::to_string(target);
-        std::vector<std::string> forms;
-        if (target == 0) {
-            forms = {"(?R)", "(?0)"};
-        } else if (target <= groups_.size()) {
-            forms = {"(?" + std::to_string(target) + ")",
-                     "(?-" + std::to_string(groups_.size() + 1 - target) + ")"};
-            if (!groups_[target - 1].name.empty()) forms.push_back("(?&" + name + ")");
-        } else {
-            // A later group may have no name, or not be made at all: both
-            // dialects refuse the pattern then.
-            forms = {"(?" + std::to_string(target) + ")",
-                     "(?+" + std::to_string(target - groups_.size()) + ")", "(?&" + name + ")",
-                     "(?P>" + name + ")"};
-        }
-        bool closed = target > 0 && target <= groups_.size() && groups_[target - 1].closed;
-        return {"(?>" + any_of(forms) + ")", closed ? groups_[target - 1].sample : ""};
+        if (open && !branch_consumed_) return NO_TARGET;
+        if (target > 0 && target <= groups_.size() && !groups_[target - 1].callable)
+            return NO_TARGET;
+        return target;
     }
+
+    // A later group may have no name, or not be made at all: both
+    // dialects refuse the pattern then.
+    std::string call_form(size_t target, bool later) {
+        if (target == 0) return any_of<std::string>({"(?R)", "(?0)"});
+        std::string number = std::to_string(target);
+        std::vector<std::string> forms = {"(?" + number + ")"};
+        if (later) forms.push_back("(?+" + std::to_string(target - groups_.size()) + ")");
+        if (!later) forms.push_back("(?-" + std::to_string(groups_.size() + 1 - target) + ")");
+        if (later || !groups_[target - 1].name.empty())
+            for (const char* form : {"(?&%)", "(?P>%)"})
+                forms.push_back(with_name(form, group_name(target - 1)));
+        return any_of(forms);
+    }
+
+    static std::string group_name(size_t index) { return "n" + std::to_string(index + 1); }
 
     PIECE condition(int depth) {
         std::string test = condition_test(depth);
         ++conditions_;
         bool defines = test == "(DEFINE)";
-        PIECE yes = sequence(depth);
+        PIECE yes = defines && calls_allowed_ ? defined_groups(depth) : sequence(depth);
         std::string text = "(?" + test + yes.text;
         bool captures = yes.captures;
         if (!defines && chance(60)) {
@@ -397,6 +556,14 @@ private:
         }
         --conditions_;
         return {text + ")", defines ? "" : yes.sample, true, captures, captures};
+    }
+
+    // Groups that only calls enter: they never capture.
+    PIECE defined_groups(int depth) {
+        PIECE groups;
+        for (size_t count = 1 + below(2); count > 0; --count)
+            groups.text += capturing_group(depth).text;
+        return groups;
     }
 
     std::string condition_test(int depth) {
@@ -513,8 +680,8 @@ private:
         size_t high = 1;
     };
 
-    QUANTIFIER chosen_quantifier(bool needs_an_iteration) {
-        if (!chance(30)) return {};
+    QUANTIFIER chosen_quantifier(bool needs_an_iteration, int percent) {
+        if (!chance(percent)) return {};
         size_t kind = needs_an_iteration ? 2 + below(4) : below(6);
         size_t low = below(3) + (needs_an_iteration ? 1 : 0);
         size_t high = low + below(3);
@@ -542,9 +709,6 @@ private:
         // Within a lookahead perl keeps what a repeated group captured in
         // an iteration given back, once a lookahead given back set it.
         if (piece.captures && lookarounds_ > 0) return piece;
-        // Perl finds no match for a pattern that calls a group repeated
-        // no time.
-        if (calls_allowed_ && piece.captures && quantifier.high == 0) return piece;
         std::string text = quantifier.text;
         bool lazy_differs = piece.nested_captures || (piece.captures && quantifier.high > 1);
         if (lazy_differs && text.back() == '?') text.pop_back();
@@ -556,8 +720,11 @@ private:
         size_t times = std::min(quantifier.high, quantifier.low + below(2));
         std::string sample;
         for (size_t i = 0; i < times; ++i) sample += piece.sample;
-        return {piece.text + text, sample, piece.may_be_empty || quantifier.low == 0,
-                piece.captures};
+        return {.text = piece.text + text,
+                .sample = sample,
+                .may_be_empty = piece.may_be_empty || quantifier.low == 0,
+                .captures = piece.captures,
+                .calls_forward = piece.calls_forward};
     }
 
     // The sample, cut, changed or surrounded, or bytes at random.
@@ -615,6 +782,16 @@ private:
     bool pattern_consumed_ = false;
     int conditions_ = 0;
     bool calls_allowed_ = false;
+    // Whether calls may enter groups that match more than one way.
+    bool calls_any_group_ = false;
+    // Groups not made yet that calls name, and the bodies of those of them
+    // that match one way, with whether a call names them by name.
+    std::set<size_t> called_later_;
+    struct PLANNED_GROUP {
+        PIECE body;
+        bool named = false;
+    };
+    std::map<size_t, PLANNED_GROUP> planned_groups_;
     bool verbs_allowed_ = false;
     // Whether a single start is tried.
     bool anchored_ = false;
