@@ -15,7 +15,10 @@
 namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 // Group numbers read from the pattern saturate here, above any group
-// number, so that a number too long for its digits names no group.
+// number (the code holds them in 2 bytes), so that a number too long for
+// its digits names no group: ERROR_NONEXISTENT_SUBPATTERN, not a number
+// wrapped round to an existing group. Tested by
+// tests/compiler/references_test.cpp.
 inline constexpr int32_t REFERENCE_NUMBER_LIMIT = 0x10000;
 
 // The value of the decimal digits from `from` to `end`, saturated at

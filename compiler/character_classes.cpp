@@ -19,11 +19,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-// Offsets of the maps in the class-bitmap area of the character tables.
-constexpr int32_t SPACE_MAP = 0;
-constexpr int32_t DIGIT_MAP = 64;
-constexpr int32_t WORD_MAP = 160;
-
 constexpr int32_t POSIX_CLASS_COUNT = 14;
 constexpr int32_t POSIX_ROW_SIZE = 3;
 
@@ -332,22 +327,22 @@ bool BRANCH_COMPILATION::add_class_escape(CLASS_STATE& state, int32_t kind) {
     switch (kind) {
         case ESCAPE_DIGIT:
         case ESCAPE_NOT_DIGIT:
-            merge_map(class_map_, cbits.plus(DIGIT_MAP), kind == ESCAPE_NOT_DIGIT);
+            merge_map(class_map_, cbits.plus(CLASS_MAP_DIGIT), kind == ESCAPE_NOT_DIGIT);
             break;
         case ESCAPE_WORD:
         case ESCAPE_NOT_WORD:
-            merge_map(class_map_, cbits.plus(WORD_MAP), kind == ESCAPE_NOT_WORD);
+            merge_map(class_map_, cbits.plus(CLASS_MAP_WORD), kind == ESCAPE_NOT_WORD);
             break;
         // VT is white space in the tables but not for "\s".
         case ESCAPE_SPACE: {
             uint8_t with_vt = class_map_.item_at(1);
-            merge_map(class_map_, cbits.plus(SPACE_MAP), false);
-            class_map_.put_at(static_cast<uint8_t>(with_vt | (cbits.item_at(SPACE_MAP + 1) & 0xF7)),
-                              1);
+            merge_map(class_map_, cbits.plus(CLASS_MAP_SPACE), false);
+            class_map_.put_at(
+                static_cast<uint8_t>(with_vt | (cbits.item_at(CLASS_MAP_SPACE + 1) & 0xF7)), 1);
             break;
         }
         case ESCAPE_NOT_SPACE:
-            merge_map(class_map_, cbits.plus(SPACE_MAP), true);
+            merge_map(class_map_, cbits.plus(CLASS_MAP_SPACE), true);
             class_map_.put_at(static_cast<uint8_t>(class_map_.item_at(1) | 0x08), 1);
             break;
         case ESCAPE_HSPACE:

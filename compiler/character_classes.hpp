@@ -9,12 +9,10 @@
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
 #include "memory/mv_static.hpp"
+#include "records/character_tables.hpp"
 #include "records/engine_records.hpp"
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
-
-// Bytes of a class map: bit (x mod 8) of byte (x div 8) stands for x.
-inline constexpr int32_t CLASS_MAP_SIZE = 32;
 
 // Adds the characters `start` to `end` (and under OPT_IGNORE_CASE their
 // other cases) to the map; values above 255 add nothing. Returns the number

@@ -24,8 +24,10 @@ bool is_repeat_marker(uint8_t op) {
 }
 
 bool is_starred_char_type(uint8_t op) {
-    return op == CHAR_TYPE_ZERO_OR_MORE || op == CHAR_TYPE_ZERO_OR_MORE_LAZY ||
-           op == CHAR_TYPE_ZERO_OR_MORE_POSSESSIVE;
+    if (!is_char_type_repeat(op)) return false;
+    int32_t slot = repeat_slot(op);
+    return slot == SLOT_ZERO_OR_MORE || slot == SLOT_ZERO_OR_MORE_LAZY ||
+           slot == SLOT_ZERO_OR_MORE_POSSESSIVE;
 }
 
 // Whether `holds` is true of the first item that can begin a match in each

@@ -11,9 +11,19 @@
 
 namespace vestra {
 
+// The workspace each compilation starts with: the length pass's scratch
+// code of one item and a few hundred forward references fit in it, so most
+// compilations never grow it. Tested by tests/compiler/workspace_test.cpp.
 inline constexpr int32_t INITIAL_WORKSPACE_SIZE = 4096;
+// The workspace doubles up to this size (about 200,000 forward references,
+// 2 bytes each, more than a compiled pattern of 64 KiB can hold); past it
+// the compilation fails with ERROR_TOO_MANY_FORWARD_REFERENCES. Tested by
+// tests/compiler/workspace_test.cpp.
 inline constexpr int32_t WORKSPACE_SIZE_LIMIT = 409600;
-// Kept free at the end of the workspace; also the smallest growth taken.
+// Kept free at the end of the workspace, more than one item's scratch code
+// writes between two checks, so no write passes the end; also the smallest
+// growth taken (ERROR_TOO_MANY_FORWARD_REFERENCES below it). Tested by
+// tests/compiler/workspace_test.cpp.
 inline constexpr int32_t WORKSPACE_MARGIN = 100;
 
 inline constexpr uint8_t AUTO_CALLOUT_NUMBER = 255;

@@ -12,7 +12,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 namespace {
 
 // "(?(R" digits ")" names a recursion by number; 0xFFFF stands for any.
-inline constexpr int32_t ANY_RECURSION = 0xFFFF;
 // Stands for the terminator of "(?(R&name)", which has none of its own.
 inline constexpr uint8_t RECURSION_NAME_MARK = 1;
 

@@ -1,29 +1,13 @@
 #include "compiler/empty_match.hpp"
 
-#include <unordered_map>
-#include <vector>
-
 #include "compiler/code_scanners.hpp"
+#include "compiler/code_walk.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
-
-// In each block of the repeat grid, the one-or-more forms (greedy, lazy,
-// possessive) and the "exactly" form must consume.
-constexpr int32_t REPEAT_GRID_BLOCK_SIZE = 13;
-
-bool is_consuming_repeat(uint8_t op) {
-    int32_t slot = (op - LITERAL_ZERO_OR_MORE) % REPEAT_GRID_BLOCK_SIZE;
-    return slot == 2 || slot == 3 || slot == 8 || slot == 10;
-}
-
-bool is_consuming_single_item(uint8_t op) {
-    return (op >= NON_DIGIT_CHAR && op <= EXTENDED_GRAPHEME) ||
-           (op >= LITERAL && op <= NOT_LITERAL_CASELESS);
-}
 
 // Where the walk of the branch that begins at `head` starts: after its
 // opening item, past what never consumes anything.
@@ -49,21 +33,20 @@ enum class JUDGEMENT { IN_PROGRESS, MAY_MATCH_EMPTY, CANNOT_MATCH_EMPTY };
 // Walks branches item by item up to `end_code`, a nested or called group
 // being a level on a stack of its own; called groups keep their judgement
 // for every later call, also across the branches of one chain.
-class EMPTY_MATCH_TEST {
+// A called group still in progress is called again from inside itself:
+// such a call is taken to match empty, the side on which every unsure
+// answer lies.
+class EMPTY_MATCH_TEST : CODE_WALK<JUDGED_LEVEL, JUDGEMENT> {
 public:
-    EMPTY_MATCH_TEST(MV_NATURAL_8_POINTER end_code, MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data)
-        : end_code_(end_code) {
-        PD_COMPILE_DATA data = compile_data.item();
-        start_code_ = data.start_code;
-        start_workspace_ = data.start_workspace;
-        hwm_ = data.hwm;
-    }
+    EMPTY_MATCH_TEST(MV_NATURAL_8_POINTER end_code, const PD_COMPILE_DATA& data)
+        : CODE_WALK(data.start_code),
+          end_code_(end_code),
+          start_workspace_(data.start_workspace),
+          hwm_(data.hwm) {}
 
     bool may_match_empty(MV_NATURAL_8_POINTER branch) {
-        levels_.push_back({LEVEL_KIND::BRANCH, branch, branch, MV_NATURAL_8_POINTER::make_null()});
-        at_ = first_in_branch(branch);
-        while (take_item()) {
-        }
+        walk({LEVEL_KIND::BRANCH, branch, branch, MV_NATURAL_8_POINTER::make_null()},
+             first_in_branch(branch), [this] { return take_item(); });
         return answer_;
     }
 
@@ -72,9 +55,11 @@ private:
     bool take_item() {
         if (at_.difference(end_code_) >= 0) return branch_may_end_empty();
         uint8_t op = at_.item();
-        if (op >= LITERAL_ZERO_OR_MORE && op <= CHAR_TYPE_UP_TO_POSSESSIVE)
-            return is_consuming_repeat(op) ? branch_cannot_match_empty() : go_on(next_item(at_));
-        if (is_consuming_single_item(op)) return branch_cannot_match_empty();
+        if (is_grid_repeat(op))
+            return is_consuming_slot(repeat_slot(op)) ? branch_cannot_match_empty()
+                                                      : go_on(next_item(at_));
+        if (has_trait(op, TRAIT_CHARACTER_TYPE | TRAIT_LITERAL)) return branch_cannot_match_empty();
+        if (has_trait(op, TRAIT_BRANCH_END)) return branch_may_end_empty();
         switch (op) {
             case LOOKAHEAD:
             case NON_CAPTURING_GROUP_CHECK_EMPTY:
@@ -101,12 +86,6 @@ private:
             case CLASS_BITMAP:
             case NEGATED_CLASS_BITMAP:
                 return take_class();
-            case NEXT_ALTERNATIVE:
-            case GROUP_END:
-            case GROUP_END_REPEAT_GREEDY:
-            case GROUP_END_REPEAT_LAZY:
-            case GROUP_END_REPEAT_POSSESSIVE:
-                return branch_may_end_empty();
             default:
                 // A byte that is no opcode cannot be judged.
                 if (op >= OPCODE_COUNT) return branch_may_end_empty();
@@ -149,15 +128,13 @@ private:
 
     bool take_call() {
         if (is_forward_reference(at_.plus(1))) return branch_may_end_empty();
-        auto offset = static_cast<int32_t>(get_2_bytes(at_, 1));
-        MV_NATURAL_8_POINTER group = start_code_.plus(offset);
+        MV_NATURAL_8_POINTER group = called_group(at_);
         if (link_of(group) == 0) return branch_may_end_empty();
-        auto judged = judgements_.find(offset);
-        if (judged != judgements_.end()) {
-            if (judged->second == JUDGEMENT::CANNOT_MATCH_EMPTY) return branch_cannot_match_empty();
+        if (const JUDGEMENT* judged = known_call(group)) {
+            if (*judged == JUDGEMENT::CANNOT_MATCH_EMPTY) return branch_cannot_match_empty();
             return go_on(at_.plus(3));
         }
-        judgements_.emplace(offset, JUDGEMENT::IN_PROGRESS);
+        learn_call(group, JUDGEMENT::IN_PROGRESS);
         levels_.push_back({LEVEL_KIND::CALLED, group, group, at_.plus(3)});
         at_ = first_in_branch(group);
         return true;
@@ -176,10 +153,9 @@ private:
     // The branch of the innermost level may match empty, and so may its
     // group: the enclosing branch goes on after it.
     bool branch_may_end_empty() {
-        JUDGED_LEVEL level = levels_.back();
-        levels_.pop_back();
+        JUDGED_LEVEL level = pop_level();
         if (level.kind == LEVEL_KIND::BRANCH) return give_answer(true);
-        if (level.kind == LEVEL_KIND::CALLED) judge(level.opener, JUDGEMENT::MAY_MATCH_EMPTY);
+        if (level.kind == LEVEL_KIND::CALLED) learn_call(level.opener, JUDGEMENT::MAY_MATCH_EMPTY);
         return go_on(level.after);
     }
 
@@ -200,13 +176,9 @@ private:
                 return true;
             }
             if (level.kind == LEVEL_KIND::CALLED)
-                judge(level.opener, JUDGEMENT::CANNOT_MATCH_EMPTY);
+                learn_call(level.opener, JUDGEMENT::CANNOT_MATCH_EMPTY);
             levels_.pop_back();
         }
-    }
-
-    void judge(MV_NATURAL_8_POINTER opener, JUDGEMENT judgement) {
-        judgements_[opener.difference(start_code_)] = judgement;
     }
 
     bool give_answer(bool may_match_empty) {
@@ -215,15 +187,8 @@ private:
     }
 
     MV_NATURAL_8_POINTER end_code_;
-    MV_NATURAL_8_POINTER start_code_;
     MV_NATURAL_8_POINTER start_workspace_;
     MV_NATURAL_8_POINTER hwm_;
-    MV_NATURAL_8_POINTER at_;
-    std::vector<JUDGED_LEVEL> levels_;
-    // Called groups by their offset from the code start. One still in
-    // progress is called again from inside itself: such a call is taken to
-    // match empty, the side on which every unsure answer lies.
-    std::unordered_map<int32_t, JUDGEMENT> judgements_;
     bool answer_ = true;
 };
 
@@ -232,14 +197,14 @@ private:
 int32_t branch_may_match_empty(MV_NATURAL_8_POINTER code, MV_NATURAL_8_POINTER end_code,
                                int32_t /*utf8_mode*/,
                                MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
-    EMPTY_MATCH_TEST test(end_code, compile_data);
+    EMPTY_MATCH_TEST test(end_code, compile_data.item());
     return test.may_match_empty(code) ? 1 : 0;
 }
 
 int32_t chain_may_match_empty(MV_NATURAL_8_POINTER code, MV_NATURAL_8_POINTER end_code,
                               MV_CLASS_POINTER<PD_BRANCH_CHAIN> branch_chain, int32_t /*utf8_mode*/,
                               MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
-    EMPTY_MATCH_TEST test(end_code, compile_data);
+    EMPTY_MATCH_TEST test(end_code, compile_data.item());
     for (MV_CLASS_POINTER<PD_BRANCH_CHAIN> link = branch_chain; !link.is_null();) {
         PD_BRANCH_CHAIN record = link.item();
         if (record.current_branch.difference(code) < 0) break;

@@ -2,6 +2,7 @@
 
 #include "compiler/compile_errors.hpp"
 #include "platform/once.hpp"
+#include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
@@ -11,8 +12,6 @@ namespace {
 // A value at or above this stops a decimal run: one more digit could pass
 // the largest 32-bit number, so the largest number read is 2147483639.
 constexpr int32_t DECIMAL_RUN_STOP = 214748364;
-
-bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 bool is_octal_digit(uint8_t c) { return c >= '0' && c <= '7'; }
 

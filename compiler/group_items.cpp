@@ -21,8 +21,6 @@ inline constexpr int32_t CALLOUT_NUMBER_LIMIT = 255;
 // been compiled in it yet.
 inline constexpr int32_t EMPTY_GROUP_LENGTH = 6;
 
-bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-
 bool is_assertion(int32_t opcode) {
     return opcode == LOOKAHEAD || opcode == NEGATIVE_LOOKAHEAD || opcode == LOOKBEHIND ||
            opcode == NEGATIVE_LOOKBEHIND;

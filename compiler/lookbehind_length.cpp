@@ -1,9 +1,8 @@
 #include "compiler/lookbehind_length.hpp"
 
 #include <limits>
-#include <unordered_map>
-#include <vector>
 
+#include "compiler/code_walk.hpp"
 #include "compiler/compile_errors.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
@@ -14,17 +13,9 @@ namespace {
 
 constexpr int32_t LENGTH_SATURATION = std::numeric_limits<int32_t>::max();
 
-// Slot 8 of each block of the repeat grid is its "exactly" form.
-constexpr int32_t REPEAT_GRID_BLOCK_SIZE = 13;
-constexpr int32_t EXACTLY_SLOT = 8;
-
 int32_t saturating_sum(int32_t a, int32_t b) {
     int64_t sum = int64_t{a} + b;
     return sum > LENGTH_SATURATION ? LENGTH_SATURATION : static_cast<int32_t>(sum);
-}
-
-bool is_property_type(uint8_t type) {
-    return type == NOT_HAVING_PROPERTY || type == HAVING_PROPERTY;
 }
 
 // What is being measured at one level: the branch itself, a group nested
@@ -44,16 +35,16 @@ struct MEASURE_LEVEL {
 
 // One measure: a walk over the code, item by item, with the groups being
 // measured on a stack of its own.
-class FIXED_LENGTH_MEASURE {
+// A called group is known by its length, or MEASURE_IN_PROGRESS while a call
+// of it is being measured.
+class FIXED_LENGTH_MEASURE : CODE_WALK<MEASURE_LEVEL, int32_t> {
 public:
     FIXED_LENGTH_MEASURE(bool at_end, MV_NATURAL_8_POINTER start_code)
-        : at_end_(at_end), start_code_(start_code) {}
+        : CODE_WALK(start_code), at_end_(at_end) {}
 
     int32_t run(MV_NATURAL_8_POINTER code) {
-        levels_.push_back({LEVEL_KIND::BRANCH, code, MV_NATURAL_8_POINTER::make_null()});
-        at_ = code.plus(3);
-        while (take_item()) {
-        }
+        walk({LEVEL_KIND::BRANCH, code, MV_NATURAL_8_POINTER::make_null()}, code.plus(3),
+             [this] { return take_item(); });
         return result_;
     }
 
@@ -61,7 +52,16 @@ private:
     // Each step takes the item at `at_`; false once the measure is over.
     bool take_item() {
         uint8_t op = at_.item();
-        if (op >= LITERAL_ZERO_OR_MORE && op <= CHAR_TYPE_UP_TO_POSSESSIVE) return take_repeat(op);
+        if (is_grid_repeat(op)) return take_repeat(op);
+        if (has_trait(op, TRAIT_ONE_CHARACTER)) return add(1, opcode_length(op));
+        if (has_trait(op, TRAIT_ZERO_WIDTH)) {
+            at_ = next_item(at_);
+            return true;
+        }
+        if (has_trait(op, TRAIT_ASSERTION)) {
+            at_ = item_after_group(at_);
+            return true;
+        }
         switch (op) {
             case ATOMIC_GROUP:
             case ATOMIC_GROUP_NO_CAPTURE:
@@ -79,63 +79,6 @@ private:
                 return end_branch(op);
             case RECURSIVE_CALL:
                 return enter_call();
-            case LOOKAHEAD:
-            case NEGATIVE_LOOKAHEAD:
-            case LOOKBEHIND:
-            case NEGATIVE_LOOKBEHIND:
-                at_ = item_after_group(at_);
-                return true;
-            case AT_SUBJECT_START:
-            case AT_START_OFFSET:
-            case RESET_MATCH_START:
-            case NOT_AT_WORD_BOUNDARY:
-            case AT_WORD_BOUNDARY:
-            case AT_END_OR_FINAL_NEWLINE:
-            case AT_SUBJECT_END:
-            case LINE_START_SINGLE:
-            case LINE_START_MULTI:
-            case LINE_END_SINGLE:
-            case LINE_END_MULTI:
-            case CALLOUT_ITEM:
-            case LOOKBEHIND_STEP_BACK:
-            case CONDITION_GROUP_SET:
-            case CONDITION_NAMED_GROUP_SET:
-            case CONDITION_IN_RECURSION:
-            case CONDITION_IN_NAMED_RECURSION:
-            case CONDITION_DEFINE:
-            case VERB_MARK:
-            case VERB_PRUNE:
-            case VERB_PRUNE_NAMED:
-            case VERB_SKIP:
-            case VERB_SKIP_NAMED:
-            case VERB_THEN:
-            case VERB_THEN_NAMED:
-            case VERB_COMMIT:
-            case VERB_FAIL:
-            case CLOSE_CAPTURE:
-                at_ = next_item(at_);
-                return true;
-            case LITERAL:
-            case LITERAL_CASELESS:
-            case NOT_LITERAL:
-            case NOT_LITERAL_CASELESS:
-                return add(1, 2);
-            case NOT_HAVING_PROPERTY:
-            case HAVING_PROPERTY:
-                return add(1, 3);
-            case NON_DIGIT_CHAR:
-            case DIGIT_CHAR:
-            case NON_SPACE_CHAR:
-            case SPACE_CHAR:
-            case NON_WORD_CHAR:
-            case WORD_CHAR:
-            case ANY_BUT_NEWLINE:
-            case ANY_CHAR:
-            case NON_HORIZONTAL_SPACE:
-            case HORIZONTAL_SPACE:
-            case NON_VERTICAL_SPACE:
-            case VERTICAL_SPACE:
-                return add(1, 1);
             case ANY_BYTE:
                 return finish(LENGTH_HAS_SINGLE_BYTE);
             case CLASS_BITMAP:
@@ -167,8 +110,7 @@ private:
 
     // Only the "exactly" forms of a repeated character or type are fixed.
     bool take_repeat(uint8_t op) {
-        if ((op - LITERAL_ZERO_OR_MORE) % REPEAT_GRID_BLOCK_SIZE != EXACTLY_SLOT)
-            return finish(LENGTH_NOT_FIXED);
+        if (repeat_slot(op) != SLOT_EXACTLY) return finish(LENGTH_NOT_FIXED);
         int32_t step = op == CHAR_TYPE_EXACTLY && is_property_type(at_.item_at(3)) ? 6 : 4;
         return add(static_cast<int32_t>(get_2_bytes(at_, 1)), step);
     }
@@ -200,17 +142,15 @@ private:
 
     bool enter_call() {
         if (!at_end_) return finish(LENGTH_HAS_CALL);
-        auto offset = static_cast<int32_t>(get_2_bytes(at_, 1));
-        MV_NATURAL_8_POINTER group = start_code_.plus(offset);
+        MV_NATURAL_8_POINTER group = called_group(at_);
         // A call from inside the group it calls never ends at a fixed length.
         if (at_.difference(group) > 0 && at_.difference(group_closing_item(group)) < 0)
             return finish(LENGTH_NOT_FIXED);
-        auto known = called_lengths_.find(offset);
-        if (known != called_lengths_.end()) {
-            if (known->second == MEASURE_IN_PROGRESS) return finish(LENGTH_NOT_FIXED);
-            return add(known->second, 3);
+        if (const int32_t* known = known_call(group)) {
+            if (*known == MEASURE_IN_PROGRESS) return finish(LENGTH_NOT_FIXED);
+            return add(*known, 3);
         }
-        called_lengths_.emplace(offset, MEASURE_IN_PROGRESS);
+        learn_call(group, MEASURE_IN_PROGRESS);
         MV_NATURAL_8_POINTER after_call = at_.plus(3);
         enter(LEVEL_KIND::CALLED, group, group.plus(5));
         levels_.back().after_call = after_call;
@@ -240,8 +180,7 @@ private:
     }
 
     bool leave_level() {
-        MEASURE_LEVEL done = levels_.back();
-        levels_.pop_back();
+        MEASURE_LEVEL done = pop_level();
         switch (done.kind) {
             case LEVEL_KIND::BRANCH:
                 return finish(done.length);
@@ -249,7 +188,7 @@ private:
                 if (done.length != 0) return finish(LENGTH_NOT_FIXED);
                 break;
             case LEVEL_KIND::CALLED:
-                called_lengths_[done.opener.difference(start_code_)] = done.length;
+                learn_call(done.opener, done.length);
                 at_ = done.after_call;
                 return add(done.length, 0);
             case LEVEL_KIND::NESTED:
@@ -274,12 +213,6 @@ private:
     static constexpr int32_t MEASURE_IN_PROGRESS = -1;
 
     bool at_end_;
-    MV_NATURAL_8_POINTER start_code_;
-    MV_NATURAL_8_POINTER at_;
-    std::vector<MEASURE_LEVEL> levels_;
-    // Called groups by their offset from the code start: their length, or
-    // MEASURE_IN_PROGRESS while a call of theirs is being measured.
-    std::unordered_map<int32_t, int32_t> called_lengths_;
     int32_t result_ = LENGTH_NOT_FIXED;
 };
 

@@ -10,6 +10,7 @@
 #include "compiler/code_scanners.hpp"
 #include "compiler/compile_errors.hpp"
 #include "compiler/compile_workspace.hpp"
+#include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
 
@@ -17,18 +18,9 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-// Distance between the starts of two blocks of the repeat grid.
-constexpr int32_t GRID_BLOCK_SIZE = 13;
-constexpr int32_t CHAR_TYPE_BLOCK = 4 * GRID_BLOCK_SIZE;
-// Slots within a block, counted from its ZERO_OR_MORE opcode.
-constexpr int32_t SLOT_ZERO_OR_MORE = 0;
-constexpr int32_t SLOT_ONE_OR_MORE = 2;
-constexpr int32_t SLOT_OPTIONAL = 4;
-constexpr int32_t SLOT_UP_TO = 6;
-constexpr int32_t SLOT_EXACTLY = 8;
-constexpr int32_t SLOT_FIRST_POSSESSIVE = 9;
-
-bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+// Where the character-type block of the repeat grid starts, from its first
+// block.
+constexpr int32_t CHAR_TYPE_BLOCK = CHAR_TYPE_ZERO_OR_MORE - LITERAL_ZERO_OR_MORE;
 
 // The value of the digits at `position`, which moves past them; a value
 // above the limit saturates just above it, however many digits there are.
@@ -175,7 +167,7 @@ void BRANCH_COMPILATION::read_repeat_suffix(REPEAT& repeat) {
 BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_repeat(REPEAT& repeat) {
     uint8_t opcode = previous_item_.item();
     if (is_literal_opcode(opcode)) {
-        repeat.block_offset = (opcode - LITERAL) * GRID_BLOCK_SIZE;
+        repeat.block_offset = (opcode - LITERAL) * REPEAT_GRID_BLOCK_SIZE;
         return compile_single_repeat(repeat, code_.item_at(-1));
     }
     if (is_char_type_opcode(opcode)) {
@@ -303,13 +295,11 @@ bool BRANCH_COMPILATION::make_possessive(const REPEAT& repeat) {
     int32_t length = code_.difference(start);
     if (length <= 0) return true;
     opcode = start.item();
-    int32_t grid_index = opcode - LITERAL_ZERO_OR_MORE;
-    int32_t slot = grid_index % GRID_BLOCK_SIZE;
-    bool has_possessive_form = opcode >= LITERAL_ZERO_OR_MORE &&
-                               opcode <= CHAR_TYPE_UP_TO_POSSESSIVE && slot <= SLOT_UP_TO &&
-                               slot % 2 == 0;
+    int32_t slot = repeat_slot(opcode);
+    bool has_possessive_form = is_grid_repeat(opcode) && slot <= SLOT_UP_TO && slot % 2 == 0;
     if (has_possessive_form) {
-        start.set_item(static_cast<uint8_t>(opcode - slot + SLOT_FIRST_POSSESSIVE + slot / 2));
+        start.set_item(
+            static_cast<uint8_t>(opcode - slot + SLOT_ZERO_OR_MORE_POSSESSIVE + slot / 2));
         return true;
     }
     return wrap_code(start, ATOMIC_GROUP, GROUP_END);

@@ -17,11 +17,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-inline constexpr int32_t GROUP_NAME_LENGTH_LIMIT = 32;
-inline constexpr int32_t GROUP_NAME_COUNT_LIMIT = 10000;
-
-bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-
 // Compares `length` bytes as unsigned values.
 int32_t compare_bytes(MV_NATURAL_8_POINTER a, MV_NATURAL_8_POINTER b, int32_t length) {
     for (int32_t i = 0; i < length; ++i) {

@@ -1,14 +1,9 @@
 // Character classes, singly and repeated, and the repeat suffix that
 // classes and back references share.
 #include "matcher/repeat_body.hpp"
+#include "records/character_tables.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
-
-namespace {
-
-constexpr int32_t CLASS_MAP_BYTES = 32;
-
-}  // namespace
 
 REPEAT_BOUNDS suffix_repeat_bounds(CORE_POSITION& code) {
     uint8_t suffix = code.item();
@@ -28,7 +23,7 @@ REPEAT_BOUNDS suffix_repeat_bounds(CORE_POSITION& code) {
 // the map alike.
 STEP match_class(CORE_FRAME& frame) {
     BYTE_MAP_TEST in_class{frame.code.plus(1)};
-    frame.code = frame.code.plus(1 + CLASS_MAP_BYTES);
+    frame.code = frame.code.plus(1 + CLASS_MAP_SIZE);
     REPEAT_BOUNDS bounds = suffix_repeat_bounds(frame.code);
     return run_repeat(frame, bounds, in_class);
 }

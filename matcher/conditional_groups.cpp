@@ -9,9 +9,6 @@ namespace vestra::P_VESTRA_EXEC_STATIC {
 
 namespace {
 
-// The number in a recursion condition that any recursion satisfies.
-constexpr uint32_t ANY_RECURSION = 0xFFFF;
-
 // Entry k of the name table: a 2-byte group number and a NUL-terminated
 // name.
 struct NAME_TABLE {
@@ -61,7 +58,7 @@ bool condition_item_holds(const CORE_FRAME& frame, CORE_POSITION condition) {
         MV_CLASS_POINTER<PD_RECURSION_INFO> recursion = match_data.recursive();
         if (recursion.is_null()) return false;
         uint32_t called = handle_of(recursion).group_num();
-        if (number == ANY_RECURSION || number == called) return true;
+        if (number == static_cast<uint32_t>(ANY_RECURSION) || number == called) return true;
         return opcode == CONDITION_IN_NAMED_RECURSION &&
                other_group_of_name_passes(frame, number,
                                           [called](uint32_t other) { return other == called; });

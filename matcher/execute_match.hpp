@@ -17,7 +17,17 @@ namespace vestra {
 // subject length and start offset asks the core how much machine stack one
 // of its levels takes.
 inline constexpr int32_t STACK_PROBE_VALUE = -999;
+// The levels of the backtracking core one attempt (one start position) may
+// enter before it ends with EXEC_MATCH_LIMIT (-8): it bounds the
+// exponential backtracking of nested repeats to a few seconds while leaving
+// every practical pattern room. Tested by tests/driver/bounds_test.cpp
+// (BacktrackingToTheMatchLimit) and tests/matcher/entry_results_test.cpp.
 inline constexpr uint32_t DEFAULT_MATCH_LIMIT = 10000000;
+// The nesting depth of the core's levels before EXEC_DEPTH_LIMIT (-21). As
+// high as the match limit, so the machine-stack guard is what stops deep
+// nesting in practice, with the same result. Tested by
+// tests/matcher/core_test.cpp and tests/driver/bounds_test.cpp
+// (DeepestLevelsOnALimitedStack).
 inline constexpr uint32_t DEFAULT_MATCH_LIMIT_RECURSION = 10000000;
 
 // Bits of the extra block's `flags`: which of its fields apply.

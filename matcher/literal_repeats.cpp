@@ -26,18 +26,6 @@ REPEAT_BOUNDS repeat_bounds_of_kind(int32_t kind) {
 
 namespace {
 
-// Slots of a repeat-grid block.
-enum GRID_SLOT : int32_t {
-    SLOT_UP_TO = 6,
-    SLOT_UP_TO_LAZY = 7,
-    SLOT_EXACTLY = 8,
-    SLOT_ZERO_OR_MORE_POSSESSIVE = 9,
-    SLOT_ONE_OR_MORE_POSSESSIVE = 10,
-    SLOT_OPTIONAL_POSSESSIVE = 11,
-    SLOT_UP_TO_POSSESSIVE = 12,
-    GRID_BLOCK_SIZE = 13,
-};
-
 REPEAT_BOUNDS counted_bounds(int32_t slot, int32_t count) {
     switch (slot) {
         case SLOT_UP_TO:
@@ -60,10 +48,6 @@ REPEAT_BOUNDS possessive_bounds(int32_t slot) {
         default:
             return {0, 1, false, true};
     }
-}
-
-bool is_counted_slot(int32_t slot) {
-    return (slot >= SLOT_UP_TO && slot <= SLOT_EXACTLY) || slot == SLOT_UP_TO_POSSESSIVE;
 }
 
 }  // namespace
@@ -254,8 +238,7 @@ STEP match_literal(CORE_FRAME& frame) {
 
 STEP match_literal_repeat(CORE_FRAME& frame) {
     uint8_t opcode = frame.opcode;
-    REPEAT_BOUNDS bounds =
-        grid_repeat_bounds((opcode - LITERAL_ZERO_OR_MORE) % GRID_BLOCK_SIZE, frame.code);
+    REPEAT_BOUNDS bounds = grid_repeat_bounds(repeat_slot(opcode), frame.code);
     uint8_t character = frame.code.item();
     frame.code = frame.code.plus(1);
     return run_repeat(frame, bounds, literal_test(frame, opcode, character));

@@ -9,7 +9,10 @@
 namespace vestra::MACHINE_STACK {
 
 // What must stay free below the deepest guarded frame: room for the calls a
-// guarded routine makes without guarding, and for reporting a failure.
+// guarded routine makes without guarding (a level's handlers, a sanitizer's
+// larger frames), and for reporting the failure: the compiler's
+// ERROR_NESTED_TOO_DEEPLY or the matcher's EXEC_DEPTH_LIMIT. Tested by
+// tests/platform/machine_stack_test.cpp.
 inline constexpr std::size_t SAFETY_RESERVE = 256 * 1024;
 
 // The reserve of a stack of `size` bytes: a smaller stack keeps a quarter of

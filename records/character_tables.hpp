@@ -29,6 +29,9 @@ inline constexpr int32_t CLASS_MAP_PRINT = 224;
 inline constexpr int32_t CLASS_MAP_PUNCT = 256;
 inline constexpr int32_t CLASS_MAP_CNTRL = 288;
 
+// The digits of numbers in pattern text, whatever the tables say.
+inline constexpr bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
 // Bits of a character-type byte.
 inline constexpr uint8_t CTYPE_SPACE = 0x01;
 inline constexpr uint8_t CTYPE_LETTER = 0x02;

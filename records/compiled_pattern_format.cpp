@@ -4,38 +4,12 @@
 
 namespace vestra {
 
-namespace {
-
-bool is_property_type(uint8_t type) {
-    return type == NOT_HAVING_PROPERTY || type == HAVING_PROPERTY;
-}
-
-// Where a character-type repeat keeps its type: after the count for the
-// counted forms, else right after the opcode.
-int32_t char_type_operand(uint8_t op) {
-    bool counted = op == CHAR_TYPE_UP_TO || op == CHAR_TYPE_UP_TO_LAZY || op == CHAR_TYPE_EXACTLY ||
-                   op == CHAR_TYPE_UP_TO_POSSESSIVE;
-    return counted ? 3 : 1;
-}
-
-}  // namespace
-
 int32_t item_length(MV_NATURAL_8_POINTER code) {
     uint8_t op = code.item();
     int32_t length = opcode_length(op);
-    switch (op) {
-        case WIDE_CHAR_CLASS:
-            return static_cast<int32_t>(get_2_bytes(code, 1));
-        case VERB_MARK:
-        case VERB_PRUNE_NAMED:
-        case VERB_SKIP_NAMED:
-        case VERB_THEN_NAMED:
-            return length + code.item_at(1);
-        default:
-            break;
-    }
-    bool is_char_type_repeat = op >= CHAR_TYPE_ZERO_OR_MORE && op <= CHAR_TYPE_UP_TO_POSSESSIVE;
-    if (is_char_type_repeat && is_property_type(code.item_at(char_type_operand(op))))
+    if (op == WIDE_CHAR_CLASS) return static_cast<int32_t>(get_2_bytes(code, 1));
+    if (has_trait(op, TRAIT_NAMED_VERB)) return length + code.item_at(1);
+    if (is_char_type_repeat(op) && is_property_type(code.item_at(grid_repeat_operand(op))))
         return length + 2;
     return length;
 }

@@ -15,11 +15,23 @@ inline constexpr uint32_t PATTERN_MAGIC = 0x50435245;
 inline constexpr int32_t COMPILED_PATTERN_HEADER_SIZE = 48;
 // Width of a group link and of every other 2-byte operand in the code.
 inline constexpr int32_t LINK_SIZE = 2;
+// The longest compiled code: links and call offsets are LINK_SIZE bytes, so
+// longer code could not be linked. Past it the compilation fails with
+// ERROR_PATTERN_TOO_LARGE. Tested by tests/driver/bounds_test.cpp
+// (CompiledSizeAtTheLimit, CompiledSizeOneByteOver).
 inline constexpr int32_t COMPILED_LENGTH_LIMIT = 65536;
 // The running length of a compile pass may not pass this.
 inline constexpr int32_t LENGTH_OVERFLOW_LIMIT = 0x7FFFFFEB;
+// The longest group name, so that a name-table entry (2-byte number, name,
+// NUL) stays small; a longer one fails with ERROR_NAME_TOO_LONG, whose
+// message states it. Tested by tests/compiler/references_test.cpp.
 inline constexpr int32_t GROUP_NAME_LENGTH_LIMIT = 32;
+// The most named groups, which bounds the name table beside the code; one
+// more fails with ERROR_TOO_MANY_NAMES, whose message states it. Tested by
+// tests/driver/bounds_test.cpp (OneNameTooMany).
 inline constexpr int32_t GROUP_NAME_COUNT_LIMIT = 10000;
+// The group number of a recursion condition that any recursion satisfies.
+inline constexpr int32_t ANY_RECURSION = 0xFFFF;
 
 // The option word, shared by compile options and match options.
 inline constexpr uint32_t OPT_IGNORE_CASE = 0x00000001;
@@ -111,11 +123,7 @@ inline MV_NATURAL_8_POINTER linked_item(MV_NATURAL_8_POINTER item) {
     return item.plus(link_of(item));
 }
 // The opening items that carry a group number.
-inline bool is_capturing_opening(uint8_t opcode) {
-    return opcode == CAPTURING_GROUP || opcode == CAPTURING_GROUP_POSSESSIVE ||
-           opcode == CAPTURING_GROUP_CHECK_EMPTY ||
-           opcode == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
-}
+inline bool is_capturing_opening(uint8_t opcode) { return has_trait(opcode, TRAIT_CAPTURING); }
 
 // Bytes from the item at `code` to the next item.
 int32_t item_length(MV_NATURAL_8_POINTER code);

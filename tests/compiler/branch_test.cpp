@@ -70,7 +70,7 @@ class BranchChars : public BranchLengthPass, public ::testing::WithParamInterfac
 TEST_P(BranchChars, HandsBackCharactersEndAndLength) {
     const CHARS_CASE& c = GetParam();
     ASSERT_EQ(run(c.pattern, static_cast<int32_t>(c.options)), 1) << error_cell_.item();
-    EXPECT_EQ(error_cell_.item(), 0);
+    EXPECT_EQ(error_cell_.item(), ERROR_NONE);
     // A character counts only with flags of 0 or more.
     auto char_if_set = [](uint32_t character, int32_t flags) {
         return flags >= 0 ? character : 0u;
@@ -148,7 +148,7 @@ TEST_F(BranchLengthPass, BackReferencesAndBoundariesUpdateTheCompileData) {
 TEST_F(BranchLengthPass, RefusesALengthPastTheLimit) {
     length_.set_item(LENGTH_OVERFLOW_LIMIT - 1);
     EXPECT_EQ(run("ab", 0), 0);
-    EXPECT_EQ(error_cell_.item(), 20);
+    EXPECT_EQ(error_cell_.item(), ERROR_PATTERN_TOO_LARGE);
     EXPECT_EQ(pattern_offset(), 1);
 }
 
@@ -268,17 +268,24 @@ TEST_P(ItemError, FailsWithThisErrorHere) {
 
 INSTANTIATE_TEST_SUITE_P(
     BranchItems, ItemError,
-    ::testing::Values(ITEM_ERROR_CASE{"a\\", 0, 1, 2}, ITEM_ERROR_CASE{"ab\\c", 0, 2, 3},
-                      ITEM_ERROR_CASE{"a\\q", OPT_STRICT_ESCAPES, 3, 2},
-                      ITEM_ERROR_CASE{"\\x{100}", 0, 34, 6}, ITEM_ERROR_CASE{"a\\P", 0, 45, 2},
-                      ITEM_ERROR_CASE{"\\p", 0, 45, 1}, ITEM_ERROR_CASE{"\\X", 0, 45, 1},
-                      ITEM_ERROR_CASE{"a]", OPT_JSCRIPT_COMPAT, 64, 1},
+    ::testing::Values(ITEM_ERROR_CASE{"a\\", 0, ERROR_BACKSLASH_AT_END, 2},
+                      ITEM_ERROR_CASE{"ab\\c", 0, ERROR_C_AT_END, 3},
+                      ITEM_ERROR_CASE{"a\\q", OPT_STRICT_ESCAPES, ERROR_UNRECOGNIZED_ESCAPE, 2},
+                      ITEM_ERROR_CASE{"\\x{100}", 0, ERROR_HEX_TOO_LARGE, 6},
+                      ITEM_ERROR_CASE{"a\\P", 0, ERROR_NO_PROPERTY_ESCAPES, 2},
+                      ITEM_ERROR_CASE{"\\p", 0, ERROR_NO_PROPERTY_ESCAPES, 1},
+                      ITEM_ERROR_CASE{"\\X", 0, ERROR_NO_PROPERTY_ESCAPES, 1},
+                      ITEM_ERROR_CASE{"a]", OPT_JSCRIPT_COMPAT, ERROR_JSCRIPT_CLOSING_BRACKET, 1},
                       // Recorded only: compiling goes on and the pass ends in
                       // the error, unless a later escape fails first with it.
-                      ITEM_ERROR_CASE{"\\g<ab", 0, 57, 5}, ITEM_ERROR_CASE{"\\g<a-b>", 0, 57, 7},
-                      ITEM_ERROR_CASE{"\\g<-1x>", 0, 57, 7}, ITEM_ERROR_CASE{"\\g'", 0, 57, 3},
-                      ITEM_ERROR_CASE{"\\kx", 0, 69, 3}, ITEM_ERROR_CASE{"\\k", 0, 69, 2},
-                      ITEM_ERROR_CASE{"\\kx\\d", 0, 69, 4}, ITEM_ERROR_CASE{"\\g{40}", 0, 15, 6}));
+                      ITEM_ERROR_CASE{"\\g<ab", 0, ERROR_BAD_G_REFERENCE, 5},
+                      ITEM_ERROR_CASE{"\\g<a-b>", 0, ERROR_BAD_G_REFERENCE, 7},
+                      ITEM_ERROR_CASE{"\\g<-1x>", 0, ERROR_BAD_G_REFERENCE, 7},
+                      ITEM_ERROR_CASE{"\\g'", 0, ERROR_BAD_G_REFERENCE, 3},
+                      ITEM_ERROR_CASE{"\\kx", 0, ERROR_BAD_K_REFERENCE, 3},
+                      ITEM_ERROR_CASE{"\\k", 0, ERROR_BAD_K_REFERENCE, 2},
+                      ITEM_ERROR_CASE{"\\kx\\d", 0, ERROR_BAD_K_REFERENCE, 4},
+                      ITEM_ERROR_CASE{"\\g{40}", 0, ERROR_NONEXISTENT_SUBPATTERN, 6}));
 
 // Explicit CR and LF characters are flagged for the matcher.
 TEST(BranchFlags, ExplicitCrOrLf) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/character_classes.hpp"
+#include "compiler/compile_errors.hpp"
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_utilities.hpp"
 #include "records/compiled_pattern_format.hpp"
@@ -46,24 +47,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, ItemError,
-    ::testing::Values(ITEM_ERROR_CASE{"[z-a]", 0, 8, 3}, ITEM_ERROR_CASE{"[a", 0, 6, 2},
-                      ITEM_ERROR_CASE{"[]", 0, 6, 2}, ITEM_ERROR_CASE{"[^]", 0, 6, 3},
-                      ITEM_ERROR_CASE{"[\\Qa]", 0, 6, 5}, ITEM_ERROR_CASE{"[\\Qab]", 0, 6, 6},
-                      ITEM_ERROR_CASE{"[:alpha:]", 0, 13, 0}, ITEM_ERROR_CASE{"x[.a.]", 0, 31, 1},
-                      ITEM_ERROR_CASE{"[[.a.]]", 0, 31, 1}, ITEM_ERROR_CASE{"[[=a=]]", 0, 31, 1},
-                      ITEM_ERROR_CASE{"[[:alphas:]]", 0, 30, 3},
-                      ITEM_ERROR_CASE{"[[:ALPHA:]]", 0, 30, 3}, ITEM_ERROR_CASE{"[\\N]", 0, 71, 2},
-                      ITEM_ERROR_CASE{"[\\R]", OPT_STRICT_ESCAPES, 7, 2},
-                      ITEM_ERROR_CASE{"[a-\\x{100}]", 0, 34, 9}, ITEM_ERROR_CASE{"[a\\", 0, 1, 3},
-                      ITEM_ERROR_CASE{"[[:a\\]:]]", 0, 30, 3},
+    ::testing::Values(ITEM_ERROR_CASE{"[z-a]", 0, ERROR_CLASS_RANGE_OUT_OF_ORDER, 3},
+                      ITEM_ERROR_CASE{"[a", 0, ERROR_MISSING_CLASS_END, 2},
+                      ITEM_ERROR_CASE{"[]", 0, ERROR_MISSING_CLASS_END, 2},
+                      ITEM_ERROR_CASE{"[^]", 0, ERROR_MISSING_CLASS_END, 3},
+                      ITEM_ERROR_CASE{"[\\Qa]", 0, ERROR_MISSING_CLASS_END, 5},
+                      ITEM_ERROR_CASE{"[\\Qab]", 0, ERROR_MISSING_CLASS_END, 6},
+                      ITEM_ERROR_CASE{"[:alpha:]", 0, ERROR_POSIX_OUTSIDE_CLASS, 0},
+                      ITEM_ERROR_CASE{"x[.a.]", 0, ERROR_POSIX_COLLATING, 1},
+                      ITEM_ERROR_CASE{"[[.a.]]", 0, ERROR_POSIX_COLLATING, 1},
+                      ITEM_ERROR_CASE{"[[=a=]]", 0, ERROR_POSIX_COLLATING, 1},
+                      ITEM_ERROR_CASE{"[[:alphas:]]", 0, ERROR_UNKNOWN_POSIX_CLASS, 3},
+                      ITEM_ERROR_CASE{"[[:ALPHA:]]", 0, ERROR_UNKNOWN_POSIX_CLASS, 3},
+                      ITEM_ERROR_CASE{"[\\N]", 0, ERROR_N_IN_CLASS, 2},
+                      ITEM_ERROR_CASE{"[\\R]", OPT_STRICT_ESCAPES, ERROR_BAD_CLASS_ESCAPE, 2},
+                      ITEM_ERROR_CASE{"[a-\\x{100}]", 0, ERROR_HEX_TOO_LARGE, 9},
+                      ITEM_ERROR_CASE{"[a\\", 0, ERROR_BACKSLASH_AT_END, 3},
+                      ITEM_ERROR_CASE{"[[:a\\]:]]", 0, ERROR_UNKNOWN_POSIX_CLASS, 3},
                       // Look-aheads that meet the end of the pattern.
-                      ITEM_ERROR_CASE{"[[:", 0, 6, 3}, ITEM_ERROR_CASE{"[[.", 0, 6, 3},
-                      ITEM_ERROR_CASE{"[[=", 0, 6, 3}, ITEM_ERROR_CASE{"[:", 0, 6, 2},
-                      ITEM_ERROR_CASE{"[\\E", 0, 6, 3}, ITEM_ERROR_CASE{"[\\Q", 0, 6, 3},
-                      ITEM_ERROR_CASE{"[\\Q\\", 0, 6, 4}, ITEM_ERROR_CASE{"[^\\Q\\", 0, 6, 5},
-                      ITEM_ERROR_CASE{"[\\Q\\E", 0, 6, 5}, ITEM_ERROR_CASE{"[a-", 0, 6, 3},
-                      ITEM_ERROR_CASE{"[a-\\Q", 0, 6, 5}, ITEM_ERROR_CASE{"[a-\\", 0, 1, 4},
-                      ITEM_ERROR_CASE{"[a\\E", 0, 6, 4}));
+                      ITEM_ERROR_CASE{"[[:", 0, ERROR_MISSING_CLASS_END, 3},
+                      ITEM_ERROR_CASE{"[[.", 0, ERROR_MISSING_CLASS_END, 3},
+                      ITEM_ERROR_CASE{"[[=", 0, ERROR_MISSING_CLASS_END, 3},
+                      ITEM_ERROR_CASE{"[:", 0, ERROR_MISSING_CLASS_END, 2},
+                      ITEM_ERROR_CASE{"[\\E", 0, ERROR_MISSING_CLASS_END, 3},
+                      ITEM_ERROR_CASE{"[\\Q", 0, ERROR_MISSING_CLASS_END, 3},
+                      ITEM_ERROR_CASE{"[\\Q\\", 0, ERROR_MISSING_CLASS_END, 4},
+                      ITEM_ERROR_CASE{"[^\\Q\\", 0, ERROR_MISSING_CLASS_END, 5},
+                      ITEM_ERROR_CASE{"[\\Q\\E", 0, ERROR_MISSING_CLASS_END, 5},
+                      ITEM_ERROR_CASE{"[a-", 0, ERROR_MISSING_CLASS_END, 3},
+                      ITEM_ERROR_CASE{"[a-\\Q", 0, ERROR_MISSING_CLASS_END, 5},
+                      ITEM_ERROR_CASE{"[a-\\", 0, ERROR_BACKSLASH_AT_END, 4},
+                      ITEM_ERROR_CASE{"[a\\E", 0, ERROR_MISSING_CLASS_END, 4}));
 
 std::string characters(const std::string& first_to_last) {
     std::string text;
@@ -255,10 +269,10 @@ TEST(PosixSyntax, ManyOpenersCompileAtOnce) {
     std::string classes;
     for (int i = 0; i < 20000; ++i) classes += "[[:\\\\]";
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(compile(opens).error, 6);
-    EXPECT_EQ(compile("[" + opens + "]").error, 30);
+    EXPECT_EQ(compile(opens).error, ERROR_MISSING_CLASS_END);
+    EXPECT_EQ(compile("[" + opens + "]").error, ERROR_UNKNOWN_POSIX_CLASS);
     EXPECT_TRUE(compile("[" + opens + "a]").compiled);
-    EXPECT_EQ(compile(classes).error, 20);
+    EXPECT_EQ(compile(classes).error, ERROR_PATTERN_TOO_LARGE);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 

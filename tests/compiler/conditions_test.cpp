@@ -88,20 +88,26 @@ TEST(Condition, DefineGroupLeavesTheCharactersAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Conditions, ItemError,
-    ::testing::Values(ITEM_ERROR_CASE{"(?(DEFINE)a|b)", 0, 54, 13},
-                      ITEM_ERROR_CASE{"(?(0)a)", 0, 35, 5}, ITEM_ERROR_CASE{"(?(+0)a)", 0, 58, 6},
-                      ITEM_ERROR_CASE{"(?(-x)a)", 0, 58, 6}, ITEM_ERROR_CASE{"(?(-1)a)", 0, 15, 6},
-                      ITEM_ERROR_CASE{"(?(!a)b)", 0, 28, 3}, ITEM_ERROR_CASE{"(?(?C1)a)", 0, 28, 3},
-                      ITEM_ERROR_CASE{"(?(<n)a)", 0, 26, 5}, ITEM_ERROR_CASE{"(?(1", 0, 26, 4},
-                      ITEM_ERROR_CASE{"(a)(?(1)b|c|d)", 0, 27, 13},
-                      ITEM_ERROR_CASE{"(?(?=a)b|c|d)", 0, 27, 12},
-                      ITEM_ERROR_CASE{"(?(2)a)(b)", 0, 15, 5},
-                      ITEM_ERROR_CASE{"(?(<x>)a)", 0, 15, 7}, ITEM_ERROR_CASE{"(?(x)a)", 0, 15, 5},
-                      ITEM_ERROR_CASE{"(?(Rx)a)", 0, 15, 6}, ITEM_ERROR_CASE{"(?(R&x)a)", 0, 15, 7},
+    ::testing::Values(ITEM_ERROR_CASE{"(?(DEFINE)a|b)", 0, ERROR_DEFINE_BRANCHES, 13},
+                      ITEM_ERROR_CASE{"(?(0)a)", 0, ERROR_CONDITION_ZERO, 5},
+                      ITEM_ERROR_CASE{"(?(+0)a)", 0, ERROR_ZERO_REFERENCE, 6},
+                      ITEM_ERROR_CASE{"(?(-x)a)", 0, ERROR_ZERO_REFERENCE, 6},
+                      ITEM_ERROR_CASE{"(?(-1)a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 6},
+                      ITEM_ERROR_CASE{"(?(!a)b)", 0, ERROR_ASSERTION_EXPECTED, 3},
+                      ITEM_ERROR_CASE{"(?(?C1)a)", 0, ERROR_ASSERTION_EXPECTED, 3},
+                      ITEM_ERROR_CASE{"(?(<n)a)", 0, ERROR_BAD_CONDITION_REFERENCE, 5},
+                      ITEM_ERROR_CASE{"(?(1", 0, ERROR_BAD_CONDITION_REFERENCE, 4},
+                      ITEM_ERROR_CASE{"(a)(?(1)b|c|d)", 0, ERROR_TOO_MANY_CONDITION_BRANCHES, 13},
+                      ITEM_ERROR_CASE{"(?(?=a)b|c|d)", 0, ERROR_TOO_MANY_CONDITION_BRANCHES, 12},
+                      ITEM_ERROR_CASE{"(?(2)a)(b)", 0, ERROR_NONEXISTENT_SUBPATTERN, 5},
+                      ITEM_ERROR_CASE{"(?(<x>)a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 7},
+                      ITEM_ERROR_CASE{"(?(x)a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 5},
+                      ITEM_ERROR_CASE{"(?(Rx)a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 6},
+                      ITEM_ERROR_CASE{"(?(R&x)a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 7},
                       // Digits too many for their meaning name nothing, never another one.
-                      ITEM_ERROR_CASE{"(a)(?(4294967297)a)", 0, 15, 17},
-                      ITEM_ERROR_CASE{"(?(R65535)a)", 0, 15, 10},
-                      ITEM_ERROR_CASE{"(?(R4294967296)a)", 0, 15, 15}));
+                      ITEM_ERROR_CASE{"(a)(?(4294967297)a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 17},
+                      ITEM_ERROR_CASE{"(?(R65535)a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 10},
+                      ITEM_ERROR_CASE{"(?(R4294967296)a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 15}));
 
 }  // namespace
 }  // namespace vestra

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/compile_entry.hpp"
+#include "compiler/compile_errors.hpp"
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_array.hpp"
 #include "memory/mv_utilities.hpp"

@@ -21,12 +21,12 @@ void expect_clean_outcome(const std::string& pattern, int32_t options = 0) {
     try {
         COMPILE_OUTCOME outcome = compile(pattern, options);
         if (outcome.compiled) {
-            ASSERT_EQ(outcome.error, 0) << pattern;
+            ASSERT_EQ(outcome.error, ERROR_NONE) << pattern;
             ASSERT_FALSE(outcome.code.empty()) << pattern;
             ASSERT_EQ(outcome.code.front(), 0x7D) << pattern;
         } else {
             ASSERT_GT(outcome.error, 0) << pattern;
-            ASSERT_LE(outcome.error, 77) << pattern;
+            ASSERT_LT(outcome.error, ERROR_COUNT) << pattern;
             ASSERT_FALSE(outcome.message.empty()) << pattern;
             ASSERT_GE(outcome.offset, 0) << pattern;
             ASSERT_LE(outcome.offset, static_cast<int32_t>(pattern.size())) << pattern;

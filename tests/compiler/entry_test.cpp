@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compile_errors.hpp"
 #include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "tests/compiler/entry_harness.hpp"
@@ -108,7 +109,7 @@ TEST(EntryHeader, EmptyPatternBlock) {
     EXPECT_EQ(outcome.flags, FLAG_CODE_UNIT_8);
     EXPECT_EQ(outcome.options, 0u);
     EXPECT_EQ(outcome.tables, nullptr);
-    EXPECT_EQ(outcome.error, 0);
+    EXPECT_EQ(outcome.error, ERROR_NONE);
     EXPECT_EQ(outcome.offset, 0);
     EXPECT_EQ(outcome.message, "");
 }
@@ -255,26 +256,30 @@ TEST_P(EntryError, ReportsNumberOffsetAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Patterns, EntryError,
     ::testing::Values(
-        ERROR_CASE{"a)", 0, 22, 1, "unmatched parentheses"},
-        ERROR_CASE{"(*CR)a)", 0, 22, 6, "unmatched parentheses"},
-        ERROR_CASE{"(a", 0, 14, 2, "missing )"},
+        ERROR_CASE{"a)", 0, ERROR_UNMATCHED_PARENTHESES, 1, "unmatched parentheses"},
+        ERROR_CASE{"(*CR)a)", 0, ERROR_UNMATCHED_PARENTHESES, 6, "unmatched parentheses"},
+        ERROR_CASE{"(a", 0, ERROR_MISSING_PARENTHESIS, 2, "missing )"},
         // A reference may name a later group; one past the last is found
         // once the whole pattern is compiled.
-        ERROR_CASE{"(a)\\2", 0, 15, 5, "reference to non-existent subpattern"},
-        ERROR_CASE{"(?#note", 0, 18, 7, "missing ) after comment"},
-        ERROR_CASE{"(?q)", 0, 12, 2, "unrecognized character after (? or (?-"},
-        ERROR_CASE{"(*UTF8)abc", 0, 32, 0,
+        ERROR_CASE{"(a)\\2", 0, ERROR_NONEXISTENT_SUBPATTERN, 5,
+                   "reference to non-existent subpattern"},
+        ERROR_CASE{"(?#note", 0, ERROR_MISSING_COMMENT_END, 7, "missing ) after comment"},
+        ERROR_CASE{"(?q)", 0, ERROR_BAD_OPTION_LETTER, 2, "unrecognized character after (? or (?-"},
+        ERROR_CASE{"(*UTF8)abc", 0, ERROR_NO_UTF_SUPPORT, 0,
                    "this version of vestra is compiled without UTF support"},
-        ERROR_CASE{"(*UTF)abc", 0, 32, 0, "this version of vestra is compiled without UTF support"},
-        ERROR_CASE{"abc", OPT_UTF8, 32, 0,
+        ERROR_CASE{"(*UTF)abc", 0, ERROR_NO_UTF_SUPPORT, 0,
                    "this version of vestra is compiled without UTF support"},
-        ERROR_CASE{"(*UCP)x", 0, 67, 0,
+        ERROR_CASE{"abc", OPT_UTF8, ERROR_NO_UTF_SUPPORT, 0,
+                   "this version of vestra is compiled without UTF support"},
+        ERROR_CASE{"(*UCP)x", 0, ERROR_NO_PROPERTY_SUPPORT, 0,
                    "this version of vestra is not compiled with Unicode property support"},
-        ERROR_CASE{"a", OPT_NOT_LINE_START, 17, 0, "unknown option bit(s) set"},
-        ERROR_CASE{"a", 0x10000, 17, 0, "unknown option bit(s) set"},
-        ERROR_CASE{"a", OPT_BSR_ANYCRLF | OPT_BSR_UNICODE, 56, 0, "inconsistent NEWLINE options"},
-        ERROR_CASE{"a", 0x600000, 56, 0, "inconsistent NEWLINE options"},
-        ERROR_CASE{"a", 0x700000, 56, 0, "inconsistent NEWLINE options"}));
+        ERROR_CASE{"a", OPT_NOT_LINE_START, ERROR_UNKNOWN_OPTION_BITS, 0,
+                   "unknown option bit(s) set"},
+        ERROR_CASE{"a", 0x10000, ERROR_UNKNOWN_OPTION_BITS, 0, "unknown option bit(s) set"},
+        ERROR_CASE{"a", OPT_BSR_ANYCRLF | OPT_BSR_UNICODE, ERROR_INCONSISTENT_NEWLINE, 0,
+                   "inconsistent NEWLINE options"},
+        ERROR_CASE{"a", 0x600000, ERROR_INCONSISTENT_NEWLINE, 0, "inconsistent NEWLINE options"},
+        ERROR_CASE{"a", 0x700000, ERROR_INCONSISTENT_NEWLINE, 0, "inconsistent NEWLINE options"}));
 
 // The leading items stay part of the pattern text: they are skipped, not
 // removed, so "(*CR)" alone compiles to an empty pattern.
@@ -296,7 +301,7 @@ TEST(EntryLimits, CompiledLengthLimit) {
 
     std::string past_limit = at_limit + "\\d";
     COMPILE_OUTCOME too_large = compile(past_limit);
-    EXPECT_EQ(too_large.error, 20);
+    EXPECT_EQ(too_large.error, ERROR_PATTERN_TOO_LARGE);
     EXPECT_EQ(too_large.offset, static_cast<int32_t>(past_limit.size()));
     EXPECT_EQ(too_large.message, "regular expression is too large");
 }
@@ -318,7 +323,7 @@ TEST_F(EntryArguments, MissingTextCellGives99AndNothingElse) {
         pattern_, 0, error_code_, MV_POINTER_POINTER<MV_INTEGER_8_POINTER>::make_null(),
         error_offset_, no_tables_);
     EXPECT_TRUE(compiled.is_null());
-    EXPECT_EQ(error_code_.item(), 99);
+    EXPECT_EQ(error_code_.item(), ERROR_TEXT_CELL_MISSING);
     EXPECT_EQ(error_offset_.item(), 1234);
 }
 
@@ -326,7 +331,7 @@ TEST_F(EntryArguments, MissingOffsetCellGives16WithoutOffset) {
     auto compiled = P_VESTRA_COMPILE_STATIC::compile_pattern_with_error_code(
         pattern_, 0, error_code_, error_text_, MV_INTEGER_32_POINTER::make_null(), no_tables_);
     EXPECT_TRUE(compiled.is_null());
-    EXPECT_EQ(error_code_.item(), 16);
+    EXPECT_EQ(error_code_.item(), ERROR_OFFSET_CELL_MISSING);
     EXPECT_EQ(MV_UTILITIES::string_from_c(error_text_.item()), "erroffset passed as NULL");
 }
 
@@ -344,7 +349,7 @@ TEST_F(EntryArguments, SuccessClearsTheOutArguments) {
     auto compiled = P_VESTRA_COMPILE_STATIC::compile_pattern_with_error_code(
         good, 0, error_code_, error_text_, error_offset_, no_tables_);
     ASSERT_FALSE(compiled.is_null());
-    EXPECT_EQ(error_code_.item(), 0);
+    EXPECT_EQ(error_code_.item(), ERROR_NONE);
     EXPECT_EQ(error_offset_.item(), 0);
     EXPECT_TRUE(error_text_.item().is_null());
     MV_UTILITIES::free_c_memory(compiled);

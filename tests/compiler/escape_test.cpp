@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/compile_errors.hpp"
 #include "compiler/escapes.hpp"
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_array.hpp"
@@ -180,7 +181,7 @@ TEST(ReadEscapeErrorCell, IsNeverCleared) {
     auto character = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
     auto error = MV_INTEGER_32_ARRAY::make_from_array({57});
     EXPECT_EQ(read_escape(position, character, error, 0, 0, false), 0);
-    EXPECT_EQ(error.item(), 57);
+    EXPECT_EQ(error.item(), ERROR_BAD_G_REFERENCE);
     EXPECT_EQ(character.item(), 10u);
 }
 

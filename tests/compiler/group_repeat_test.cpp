@@ -225,14 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
 // wraps.
 INSTANTIATE_TEST_SUITE_P(
     GroupRepeats, ItemError,
-    ::testing::Values(ITEM_ERROR_CASE{"((a){65535}){65535}", 0, 20, 18},
-                      ITEM_ERROR_CASE{"((a){65535}){0,65535}", 0, 20, 20},
-                      ITEM_ERROR_CASE{"((a){0,65535}){2,65535}", 0, 20, 22},
-                      ITEM_ERROR_CASE{"(?:(?:(?:a{9}){9999}){9999}){9999}", 0, 20, 33},
-                      ITEM_ERROR_CASE{"(a)*{2}", 0, 9, 6}, ITEM_ERROR_CASE{"(a)*+?", 0, 9, 5},
-                      // The malformed "\g'" is only recorded: the "+" repeats
-                      // the call before it across the callout it got.
-                      ITEM_ERROR_CASE{"()0\\g<>\\g'+", OPT_AUTO_CALLOUT, 57, 11}));
+    ::testing::Values(
+        ITEM_ERROR_CASE{"((a){65535}){65535}", 0, ERROR_PATTERN_TOO_LARGE, 18},
+        ITEM_ERROR_CASE{"((a){65535}){0,65535}", 0, ERROR_PATTERN_TOO_LARGE, 20},
+        ITEM_ERROR_CASE{"((a){0,65535}){2,65535}", 0, ERROR_PATTERN_TOO_LARGE, 22},
+        ITEM_ERROR_CASE{"(?:(?:(?:a{9}){9999}){9999}){9999}", 0, ERROR_PATTERN_TOO_LARGE, 33},
+        ITEM_ERROR_CASE{"(a)*{2}", 0, ERROR_NOTHING_TO_REPEAT, 6},
+        ITEM_ERROR_CASE{"(a)*+?", 0, ERROR_NOTHING_TO_REPEAT, 5},
+        // The malformed "\g'" is only recorded: the "+" repeats
+        // the call before it across the callout it got.
+        ITEM_ERROR_CASE{"()0\\g<>\\g'+", OPT_AUTO_CALLOUT, ERROR_BAD_G_REFERENCE, 11}));
 
 // First and required characters through the header: a group repeated at
 // least twice requires its first character again.

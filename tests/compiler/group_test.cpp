@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compile_errors.hpp"
 #include "compiler/compile_workspace.hpp"
 #include "compiler/group_compiler.hpp"
 #include "memory/mv_array.hpp"
@@ -132,7 +133,7 @@ TEST_F(GroupDirect, LengthPassRefusesAnOverlongTotal) {
     prepare("ab", 0);
     MV_INTEGER_32_ARRAY length = MV_INTEGER_32_ARRAY::make_from_array({LENGTH_OVERFLOW_LIMIT - 9});
     EXPECT_FALSE(compile_length(length));
-    EXPECT_EQ(error_cell_.item(), 20);
+    EXPECT_EQ(error_cell_.item(), ERROR_PATTERN_TOO_LARGE);
     EXPECT_EQ(length.item(), LENGTH_OVERFLOW_LIMIT - 9);
 }
 
@@ -160,7 +161,7 @@ TEST(GroupNesting, DeepestThatFitsAndOnePast) {
             past = compile(nested(c.opener, c.deepest + 1));
         });
         EXPECT_TRUE(fits.compiled) << c.opener << " " << fits.error << " " << fits.message;
-        EXPECT_EQ(past.error, 52) << c.opener;
+        EXPECT_EQ(past.error, ERROR_WORKSPACE_OVERRUN) << c.opener;
         EXPECT_EQ(past.offset, c.stop_offset) << c.opener;
         EXPECT_EQ(past.message, "internal error: overran compiling workspace");
     }
@@ -172,7 +173,7 @@ TEST(GroupNesting, RefusedWhenTheStackRunsLow) {
     run_on_stack(MACHINE_STACK::SAFETY_RESERVE + (128 << 10),
                  [&] { outcome = compile(nested("(?:", 1300)); });
     EXPECT_FALSE(outcome.compiled);
-    EXPECT_EQ(outcome.error, 19);
+    EXPECT_EQ(outcome.error, ERROR_NESTED_TOO_DEEPLY);
     EXPECT_EQ(outcome.message, "parentheses nested too deeply");
 }
 

@@ -111,15 +111,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     GroupItems, ItemError,
-    ::testing::Values(ITEM_ERROR_CASE{"(", 0, 14, 1}, ITEM_ERROR_CASE{"((a)", 0, 14, 4},
-                      ITEM_ERROR_CASE{"(?=a", 0, 14, 4}, ITEM_ERROR_CASE{"(?", 0, 12, 2},
-                      ITEM_ERROR_CASE{"(?i", 0, 12, 3}, ITEM_ERROR_CASE{"(?i-q)", 0, 12, 4},
-                      ITEM_ERROR_CASE{"(?I)", 0, 12, 2}, ITEM_ERROR_CASE{"(?<", 0, 24, 3},
-                      ITEM_ERROR_CASE{"(?<-a)", 0, 24, 3}, ITEM_ERROR_CASE{"(?#", 0, 18, 3},
-                      ITEM_ERROR_CASE{"(?C", 0, 39, 3}, ITEM_ERROR_CASE{"(?C12x)", 0, 39, 5},
-                      ITEM_ERROR_CASE{"(?C256)", 0, 38, 6},
+    ::testing::Values(ITEM_ERROR_CASE{"(", 0, ERROR_MISSING_PARENTHESIS, 1},
+                      ITEM_ERROR_CASE{"((a)", 0, ERROR_MISSING_PARENTHESIS, 4},
+                      ITEM_ERROR_CASE{"(?=a", 0, ERROR_MISSING_PARENTHESIS, 4},
+                      ITEM_ERROR_CASE{"(?", 0, ERROR_BAD_OPTION_LETTER, 2},
+                      ITEM_ERROR_CASE{"(?i", 0, ERROR_BAD_OPTION_LETTER, 3},
+                      ITEM_ERROR_CASE{"(?i-q)", 0, ERROR_BAD_OPTION_LETTER, 4},
+                      ITEM_ERROR_CASE{"(?I)", 0, ERROR_BAD_OPTION_LETTER, 2},
+                      ITEM_ERROR_CASE{"(?<", 0, ERROR_BAD_LOOKBEHIND_START, 3},
+                      ITEM_ERROR_CASE{"(?<-a)", 0, ERROR_BAD_LOOKBEHIND_START, 3},
+                      ITEM_ERROR_CASE{"(?#", 0, ERROR_MISSING_COMMENT_END, 3},
+                      ITEM_ERROR_CASE{"(?C", 0, ERROR_MISSING_CALLOUT_END, 3},
+                      ITEM_ERROR_CASE{"(?C12x)", 0, ERROR_MISSING_CALLOUT_END, 5},
+                      ITEM_ERROR_CASE{"(?C256)", 0, ERROR_CALLOUT_NUMBER_TOO_BIG, 6},
                       // However many digits: refused, never overflowing.
-                      ITEM_ERROR_CASE{"(?C99999999999999999999)", 0, 38, 23}));
+                      ITEM_ERROR_CASE{"(?C99999999999999999999)", 0, ERROR_CALLOUT_NUMBER_TOO_BIG,
+                                      23}));
 
 }  // namespace
 }  // namespace vestra

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compiler/compile_errors.hpp"
 #include "records/opcodes.hpp"
 
 namespace vestra::test_support {

@@ -206,21 +206,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A branch without a fixed length stops the compilation at the character
 // that ended it.
-INSTANTIATE_TEST_SUITE_P(Lookbehinds, ItemError,
-                         ::testing::Values(ITEM_ERROR_CASE{"(?<=(?:ab|c))", 0, 25, 12},
-                                           ITEM_ERROR_CASE{"(?<!\\R)", 0, 25, 6},
-                                           ITEM_ERROR_CASE{"(?<=ab|\\R)", 0, 25, 9},
-                                           ITEM_ERROR_CASE{"(?<=(a)\\1)", 0, 25, 9},
-                                           ITEM_ERROR_CASE{"x(?<=a(?<=\\Rb))", 0, 25, 13}));
+INSTANTIATE_TEST_SUITE_P(
+    Lookbehinds, ItemError,
+    ::testing::Values(ITEM_ERROR_CASE{"(?<=(?:ab|c))", 0, ERROR_LOOKBEHIND_NOT_FIXED, 12},
+                      ITEM_ERROR_CASE{"(?<!\\R)", 0, ERROR_LOOKBEHIND_NOT_FIXED, 6},
+                      ITEM_ERROR_CASE{"(?<=ab|\\R)", 0, ERROR_LOOKBEHIND_NOT_FIXED, 9},
+                      ITEM_ERROR_CASE{"(?<=(a)\\1)", 0, ERROR_LOOKBEHIND_NOT_FIXED, 9},
+                      ITEM_ERROR_CASE{"x(?<=a(?<=\\Rb))", 0, ERROR_LOOKBEHIND_NOT_FIXED, 13}));
 
 // Branches that call a group are measured once the pattern is compiled; an
 // error found earlier stands, and is not turned into another by measuring
 // calls that were never resolved.
-INSTANTIATE_TEST_SUITE_P(LookbehindCalls, ItemError,
-                         ::testing::Values(ITEM_ERROR_CASE{"(?<=(?1))(a))", 0, 22, 12},
-                                           ITEM_ERROR_CASE{"(?<=(?1))(a+)", 0, 25, 13},
-                                           ITEM_ERROR_CASE{"(?<=(?1))(a(?2))(b(?1))", 0, 25, 23},
-                                           ITEM_ERROR_CASE{"(?<=(?1))(?2)(a)", 0, 15, 12}));
+INSTANTIATE_TEST_SUITE_P(
+    LookbehindCalls, ItemError,
+    ::testing::Values(ITEM_ERROR_CASE{"(?<=(?1))(a))", 0, ERROR_UNMATCHED_PARENTHESES, 12},
+                      ITEM_ERROR_CASE{"(?<=(?1))(a+)", 0, ERROR_LOOKBEHIND_NOT_FIXED, 13},
+                      ITEM_ERROR_CASE{"(?<=(?1))(a(?2))(b(?1))", 0, ERROR_LOOKBEHIND_NOT_FIXED, 23},
+                      ITEM_ERROR_CASE{"(?<=(?1))(?2)(a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 12}));
 
 INSTANTIATE_TEST_SUITE_P(LookbehindCalls, ItemCode,
                          ::testing::Values(ITEM_CODE_CASE{"(?<=(?1))(a)",

@@ -209,18 +209,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Repeats, ItemError,
-    ::testing::Values(ITEM_ERROR_CASE{"*a", 0, 9, 0}, ITEM_ERROR_CASE{"a**", 0, 9, 2},
-                      ITEM_ERROR_CASE{"a{2}{3}", 0, 9, 6}, ITEM_ERROR_CASE{"a*?+", 0, 9, 3},
-                      ITEM_ERROR_CASE{"^*", 0, 9, 1}, ITEM_ERROR_CASE{"\\b+", 0, 9, 2},
-                      ITEM_ERROR_CASE{"a|?", 0, 9, 2}, ITEM_ERROR_CASE{"(?i)+", 0, 9, 4},
-                      ITEM_ERROR_CASE{"a* +", OPT_FREE_SPACING, 9, 3},
-                      ITEM_ERROR_CASE{"a{3,2}", 0, 4, 5}, ITEM_ERROR_CASE{"a{65536}", 0, 5, 7},
-                      ITEM_ERROR_CASE{"a{1,65536}", 0, 5, 9},
+    ::testing::Values(ITEM_ERROR_CASE{"*a", 0, ERROR_NOTHING_TO_REPEAT, 0},
+                      ITEM_ERROR_CASE{"a**", 0, ERROR_NOTHING_TO_REPEAT, 2},
+                      ITEM_ERROR_CASE{"a{2}{3}", 0, ERROR_NOTHING_TO_REPEAT, 6},
+                      ITEM_ERROR_CASE{"a*?+", 0, ERROR_NOTHING_TO_REPEAT, 3},
+                      ITEM_ERROR_CASE{"^*", 0, ERROR_NOTHING_TO_REPEAT, 1},
+                      ITEM_ERROR_CASE{"\\b+", 0, ERROR_NOTHING_TO_REPEAT, 2},
+                      ITEM_ERROR_CASE{"a|?", 0, ERROR_NOTHING_TO_REPEAT, 2},
+                      ITEM_ERROR_CASE{"(?i)+", 0, ERROR_NOTHING_TO_REPEAT, 4},
+                      ITEM_ERROR_CASE{"a* +", OPT_FREE_SPACING, ERROR_NOTHING_TO_REPEAT, 3},
+                      ITEM_ERROR_CASE{"a{3,2}", 0, ERROR_QUANTIFIER_OUT_OF_ORDER, 5},
+                      ITEM_ERROR_CASE{"a{65536}", 0, ERROR_QUANTIFIER_TOO_BIG, 7},
+                      ITEM_ERROR_CASE{"a{1,65536}", 0, ERROR_QUANTIFIER_TOO_BIG, 9},
                       // Counts too long for a 32-bit integer saturate.
-                      ITEM_ERROR_CASE{"a{4294967297}", 0, 5, 12},
-                      ITEM_ERROR_CASE{"a{99999999999999999999,}", 0, 5, 22},
-                      ITEM_ERROR_CASE{"a{0,99999999999999999999}", 0, 5, 24},
-                      ITEM_ERROR_CASE{"a+\\x{100}", 0, 34, 8}));
+                      ITEM_ERROR_CASE{"a{4294967297}", 0, ERROR_QUANTIFIER_TOO_BIG, 12},
+                      ITEM_ERROR_CASE{"a{99999999999999999999,}", 0, ERROR_QUANTIFIER_TOO_BIG, 22},
+                      ITEM_ERROR_CASE{"a{0,99999999999999999999}", 0, ERROR_QUANTIFIER_TOO_BIG, 24},
+                      ITEM_ERROR_CASE{"a+\\x{100}", 0, ERROR_HEX_TOO_LARGE, 8}));
 
 // What a repeat does to the first and required characters.
 struct REPEAT_CHARS_CASE {

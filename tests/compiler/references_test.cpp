@@ -240,28 +240,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     References, ItemError,
-    ::testing::Values(ITEM_ERROR_CASE{"(?<a>x)(?<a>y)", 0, 43, 11},
-                      ITEM_ERROR_CASE{"(?|(?<a>x)|(?<b>y))", 0, 65, 15},
-                      ITEM_ERROR_CASE{"(?<a", 0, 42, 4}, ITEM_ERROR_CASE{"(?'a>", 0, 42, 4},
-                      ITEM_ERROR_CASE{"(?<abcdefghijklmnopqrstuvwxyzABCDEFG>x)", 0, 48, 36},
-                      ITEM_ERROR_CASE{"(?&abcdefghijklmnopqrstuvwxyzABCDEFG)", 0, 48, 36},
-                      ITEM_ERROR_CASE{"(?Px)", 0, 41, 3}, ITEM_ERROR_CASE{"(?&)", 0, 62, 3},
-                      ITEM_ERROR_CASE{"(?&n", 0, 42, 4}, ITEM_ERROR_CASE{"(?P=m)", 0, 15, 5},
-                      ITEM_ERROR_CASE{"(?P<n>a)(?P>x)", 0, 15, 13},
-                      ITEM_ERROR_CASE{"\\k<m>", 0, 15, 4}, ITEM_ERROR_CASE{"\\g{m}", 0, 15, 4},
-                      ITEM_ERROR_CASE{"(?R)", 0, 40, 3}, ITEM_ERROR_CASE{"((?1))", 0, 40, 4},
-                      ITEM_ERROR_CASE{"(a|(?1)b)", 0, 40, 6}, ITEM_ERROR_CASE{"(?R1)", 0, 29, 3},
-                      ITEM_ERROR_CASE{"(?+x)", 0, 63, 3}, ITEM_ERROR_CASE{"(?1x)", 0, 29, 3},
-                      ITEM_ERROR_CASE{"(?+0)", 0, 58, 4}, ITEM_ERROR_CASE{"(?-0)", 0, 58, 4},
-                      ITEM_ERROR_CASE{"(?-2)(a)", 0, 15, 4}, ITEM_ERROR_CASE{"(?2)(a)", 0, 15, 3},
-                      ITEM_ERROR_CASE{"\\g<2>(a)", 0, 15, 4}, ITEM_ERROR_CASE{"\\g'+0'", 0, 58, 5},
-                      // However many digits, a number names no group rather than another.
-                      ITEM_ERROR_CASE{"(a)(?4294967297)", 0, 15, 15},
-                      ITEM_ERROR_CASE{"(a)(?+4294967296)", 0, 15, 16},
-                      ITEM_ERROR_CASE{"(a)(?-4294967296)", 0, 15, 16},
-                      // Back-reference numbers are checked at full width.
-                      ITEM_ERROR_CASE{"\\g{65536}", 0, 15, 9},
-                      ITEM_ERROR_CASE{"(a)\\g{65537}", 0, 15, 12}));
+    ::testing::Values(
+        ITEM_ERROR_CASE{"(?<a>x)(?<a>y)", 0, ERROR_DUPLICATE_NAME, 11},
+        // Numbers past what 2 bytes hold name no group, never one they wrap to.
+        ITEM_ERROR_CASE{"(a)(?65537)", 0, ERROR_NONEXISTENT_SUBPATTERN, 10},
+        ITEM_ERROR_CASE{"(a)(?(65537)a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 12},
+        ITEM_ERROR_CASE{"(a)(?99999999999)", 0, ERROR_NONEXISTENT_SUBPATTERN, 16},
+        ITEM_ERROR_CASE{"(?|(?<a>x)|(?<b>y))", 0, ERROR_DIFFERENT_NAMES_SAME_NUMBER, 15},
+        ITEM_ERROR_CASE{"(?<a", 0, ERROR_MISSING_NAME_TERMINATOR, 4},
+        ITEM_ERROR_CASE{"(?'a>", 0, ERROR_MISSING_NAME_TERMINATOR, 4},
+        ITEM_ERROR_CASE{"(?<abcdefghijklmnopqrstuvwxyzABCDEFG>x)", 0, ERROR_NAME_TOO_LONG, 36},
+        ITEM_ERROR_CASE{"(?&abcdefghijklmnopqrstuvwxyzABCDEFG)", 0, ERROR_NAME_TOO_LONG, 36},
+        ITEM_ERROR_CASE{"(?Px)", 0, ERROR_BAD_P_GROUP, 3},
+        ITEM_ERROR_CASE{"(?&)", 0, ERROR_NAME_EXPECTED, 3},
+        ITEM_ERROR_CASE{"(?&n", 0, ERROR_MISSING_NAME_TERMINATOR, 4},
+        ITEM_ERROR_CASE{"(?P=m)", 0, ERROR_NONEXISTENT_SUBPATTERN, 5},
+        ITEM_ERROR_CASE{"(?P<n>a)(?P>x)", 0, ERROR_NONEXISTENT_SUBPATTERN, 13},
+        ITEM_ERROR_CASE{"\\k<m>", 0, ERROR_NONEXISTENT_SUBPATTERN, 4},
+        ITEM_ERROR_CASE{"\\g{m}", 0, ERROR_NONEXISTENT_SUBPATTERN, 4},
+        ITEM_ERROR_CASE{"(?R)", 0, ERROR_RECURSION_COULD_LOOP, 3},
+        ITEM_ERROR_CASE{"((?1))", 0, ERROR_RECURSION_COULD_LOOP, 4},
+        ITEM_ERROR_CASE{"(a|(?1)b)", 0, ERROR_RECURSION_COULD_LOOP, 6},
+        ITEM_ERROR_CASE{"(?R1)", 0, ERROR_BAD_RECURSION_END, 3},
+        ITEM_ERROR_CASE{"(?+x)", 0, ERROR_DIGIT_EXPECTED_AFTER_PLUS, 3},
+        ITEM_ERROR_CASE{"(?1x)", 0, ERROR_BAD_RECURSION_END, 3},
+        ITEM_ERROR_CASE{"(?+0)", 0, ERROR_ZERO_REFERENCE, 4},
+        ITEM_ERROR_CASE{"(?-0)", 0, ERROR_ZERO_REFERENCE, 4},
+        ITEM_ERROR_CASE{"(?-2)(a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 4},
+        ITEM_ERROR_CASE{"(?2)(a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 3},
+        ITEM_ERROR_CASE{"\\g<2>(a)", 0, ERROR_NONEXISTENT_SUBPATTERN, 4},
+        ITEM_ERROR_CASE{"\\g'+0'", 0, ERROR_ZERO_REFERENCE, 5},
+        // However many digits, a number names no group rather than another.
+        ITEM_ERROR_CASE{"(a)(?4294967297)", 0, ERROR_NONEXISTENT_SUBPATTERN, 15},
+        ITEM_ERROR_CASE{"(a)(?+4294967296)", 0, ERROR_NONEXISTENT_SUBPATTERN, 16},
+        ITEM_ERROR_CASE{"(a)(?-4294967296)", 0, ERROR_NONEXISTENT_SUBPATTERN, 16},
+        // Back-reference numbers are checked at full width.
+        ITEM_ERROR_CASE{"\\g{65536}", 0, ERROR_NONEXISTENT_SUBPATTERN, 9},
+        ITEM_ERROR_CASE{"(a)\\g{65537}", 0, ERROR_NONEXISTENT_SUBPATTERN, 12}));
 
 // The name table: entries sorted by name, a name before its extensions,
 // equal names in the order they came.

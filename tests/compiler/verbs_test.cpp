@@ -68,15 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Verbs, ItemError,
-    ::testing::Values(ITEM_ERROR_CASE{"(*FAIL:x)", 0, 59, 8},
-                      ITEM_ERROR_CASE{"(*COMMIT:x)", 0, 59, 10},
-                      ITEM_ERROR_CASE{"(*ACCEPT:x)", 0, 59, 10},
-                      ITEM_ERROR_CASE{"(*MARK", 0, 60, 6}, ITEM_ERROR_CASE{"(*FOO)", 0, 60, 5},
-                      ITEM_ERROR_CASE{"(*mark:x)", 0, 60, 8}, ITEM_ERROR_CASE{"(*MARK1)", 0, 60, 6},
-                      ITEM_ERROR_CASE{"(*MARK:)", 0, 66, 7}, ITEM_ERROR_CASE{"(*:)", 0, 66, 3},
-                      ITEM_ERROR_CASE{"(*MARK:a)+", 0, 9, 9},
+    ::testing::Values(ITEM_ERROR_CASE{"(*FAIL:x)", 0, ERROR_VERB_ARGUMENT_NOT_ALLOWED, 8},
+                      ITEM_ERROR_CASE{"(*COMMIT:x)", 0, ERROR_VERB_ARGUMENT_NOT_ALLOWED, 10},
+                      ITEM_ERROR_CASE{"(*ACCEPT:x)", 0, ERROR_VERB_ARGUMENT_NOT_ALLOWED, 10},
+                      ITEM_ERROR_CASE{"(*MARK", 0, ERROR_UNKNOWN_VERB, 6},
+                      ITEM_ERROR_CASE{"(*FOO)", 0, ERROR_UNKNOWN_VERB, 5},
+                      ITEM_ERROR_CASE{"(*mark:x)", 0, ERROR_UNKNOWN_VERB, 8},
+                      ITEM_ERROR_CASE{"(*MARK1)", 0, ERROR_UNKNOWN_VERB, 6},
+                      ITEM_ERROR_CASE{"(*MARK:)", 0, ERROR_MARK_NEEDS_ARGUMENT, 7},
+                      ITEM_ERROR_CASE{"(*:)", 0, ERROR_MARK_NEEDS_ARGUMENT, 3},
+                      ITEM_ERROR_CASE{"(*MARK:a)+", 0, ERROR_NOTHING_TO_REPEAT, 9},
                       // Not verbs: groups whose body starts with a "*".
-                      ITEM_ERROR_CASE{"(*)", 0, 9, 1}, ITEM_ERROR_CASE{"(*1)", 0, 9, 1}));
+                      ITEM_ERROR_CASE{"(*)", 0, ERROR_NOTHING_TO_REPEAT, 1},
+                      ITEM_ERROR_CASE{"(*1)", 0, ERROR_NOTHING_TO_REPEAT, 1}));
 
 TEST(VerbArgument, Of255BytesIsTakenAnd256Refused) {
     COMPILE_OUTCOME longest = compile("(*MARK:" + std::string(255, 'x') + ")");
@@ -84,7 +88,7 @@ TEST(VerbArgument, Of255BytesIsTakenAnd256Refused) {
     EXPECT_EQ(longest.code[3], VERB_MARK);
     EXPECT_EQ(longest.code[4], 255);
     COMPILE_OUTCOME too_long = compile("(*MARK:" + std::string(256, 'x') + ")");
-    EXPECT_EQ(too_long.error, 75);
+    EXPECT_EQ(too_long.error, ERROR_VERB_NAME_TOO_LONG);
     EXPECT_EQ(too_long.offset, 7 + 256);
 }
 

@@ -186,6 +186,70 @@ TEST(OpcodeTable, EveryOpcodeHasItsNumberAndLength) {
     EXPECT_EQ(*numbers.rbegin(), OPCODE_COUNT - 1);
 }
 
+struct TRAIT_ROW {
+    OPCODE opcode;
+    uint16_t traits;
+};
+
+// The walkers' questions, one item of each kind they tell apart.
+const TRAIT_ROW TRAIT_ROWS[] = {
+    {END_OF_PATTERN, TRAIT_NONE},
+    {AT_WORD_BOUNDARY, TRAIT_ZERO_WIDTH},
+    {DIGIT_CHAR, TRAIT_CHARACTER_TYPE | TRAIT_ONE_CHARACTER},
+    {HAVING_PROPERTY, TRAIT_CHARACTER_TYPE | TRAIT_ONE_CHARACTER},
+    {ANY_BYTE, TRAIT_CHARACTER_TYPE},
+    {ANY_LINE_BREAK, TRAIT_CHARACTER_TYPE},
+    {EXTENDED_GRAPHEME, TRAIT_CHARACTER_TYPE},
+    {NOT_LITERAL_CASELESS, TRAIT_LITERAL | TRAIT_ONE_CHARACTER},
+    {LITERAL_ZERO_OR_MORE, TRAIT_GRID_REPEAT},
+    {CHAR_TYPE_UP_TO_POSSESSIVE, TRAIT_GRID_REPEAT},
+    {REPEAT_ZERO_OR_MORE, TRAIT_NONE},
+    {CLASS_BITMAP, TRAIT_NONE},
+    {RECURSIVE_CALL, TRAIT_NONE},
+    {CALLOUT_ITEM, TRAIT_ZERO_WIDTH},
+    {NEXT_ALTERNATIVE, TRAIT_BRANCH_END},
+    {GROUP_END_REPEAT_POSSESSIVE, TRAIT_BRANCH_END},
+    {LOOKBEHIND_STEP_BACK, TRAIT_ZERO_WIDTH},
+    {NEGATIVE_LOOKBEHIND, TRAIT_GROUP_OPENER | TRAIT_ASSERTION},
+    {ATOMIC_GROUP, TRAIT_GROUP_OPENER},
+    {CAPTURING_GROUP_POSSESSIVE, TRAIT_GROUP_OPENER | TRAIT_CAPTURING},
+    {CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY,
+     TRAIT_GROUP_OPENER | TRAIT_CAPTURING | TRAIT_CHECKS_EMPTY},
+    {CONDITIONAL_GROUP_CHECK_EMPTY, TRAIT_GROUP_OPENER | TRAIT_CHECKS_EMPTY},
+    {CONDITION_DEFINE, TRAIT_ZERO_WIDTH},
+    {SKIPPABLE_GROUP_LAZY, TRAIT_NONE},
+    {VERB_THEN_NAMED, TRAIT_ZERO_WIDTH | TRAIT_NAMED_VERB},
+    {VERB_FAIL, TRAIT_ZERO_WIDTH},
+    {VERB_ACCEPT_IN_ASSERTION, TRAIT_NONE},
+    {CLOSE_CAPTURE, TRAIT_ZERO_WIDTH},
+};
+
+TEST(OpcodeTraits, EachKindOfItemHasItsTraits) {
+    for (const TRAIT_ROW& row : TRAIT_ROWS)
+        EXPECT_EQ(OPCODE_TRAITS[row.opcode], row.traits) << "opcode " << int{row.opcode};
+    for (int32_t byte = OPCODE_COUNT; byte < 256; ++byte)
+        EXPECT_EQ(OPCODE_TRAITS[static_cast<size_t>(byte)], TRAIT_NONE) << byte;
+}
+
+// The five blocks share one layout: the counted slots carry a count, and
+// the slot names agree in every block.
+TEST(OpcodeTraits, RepeatGridBlocksShareTheirSlots) {
+    for (OPCODE block :
+         {LITERAL_ZERO_OR_MORE, LITERAL_CASELESS_ZERO_OR_MORE, NOT_LITERAL_ZERO_OR_MORE,
+          NOT_LITERAL_CASELESS_ZERO_OR_MORE, CHAR_TYPE_ZERO_OR_MORE}) {
+        for (int32_t slot = 0; slot < REPEAT_GRID_BLOCK_SIZE; ++slot) {
+            auto opcode = static_cast<uint8_t>(block + slot);
+            EXPECT_TRUE(is_grid_repeat(opcode)) << int{opcode};
+            EXPECT_EQ(repeat_slot(opcode), slot);
+            EXPECT_EQ(opcode_length(opcode), is_counted_slot(slot) ? 4 : 2) << int{opcode};
+        }
+    }
+    EXPECT_EQ(repeat_slot(CHAR_TYPE_UP_TO_LAZY), SLOT_UP_TO_LAZY);
+    EXPECT_EQ(repeat_slot(NOT_LITERAL_ONE_OR_MORE_POSSESSIVE), SLOT_ONE_OR_MORE_POSSESSIVE);
+    EXPECT_FALSE(is_grid_repeat(NOT_LITERAL_CASELESS));
+    EXPECT_FALSE(is_grid_repeat(REPEAT_ZERO_OR_MORE));
+}
+
 TEST(OpcodeTable, IsBuiltOnceAndOwned) {
     const MV_STATIC<MV_NATURAL_8_ARRAY>& first = opcode_length_table();
     EXPECT_EQ(&first, &opcode_length_table());
