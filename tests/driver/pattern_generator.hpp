@@ -13,7 +13,7 @@
 //  5. A count of a class no byte matches: perl skips or matches nothing.
 //  6. A raw NEL under (?x): perl skips it as white space.
 //  7. "\K": perl keeps one of an iteration, atomic group, recursion or
-//     verb's path given back, and refuses one in a lookaround.
+//     path given back by "(*THEN)", and refuses one in a lookaround.
 //  8. A lookahead whose body may match nothing, or an assertion condition
 //     that nothing consumed precedes: perl's start-of-match study misreads it.
 //  9. A repeated "\R": perl gives back no single line break, its lazy repeat
@@ -34,11 +34,11 @@
 //     does not compare it), where perl may fail that path alone; within a
 //     call perl's back references and conditions see the capture of a
 //     group tried and given back once a later group was set.
-// 13. Conditions: perl takes one on a group not there as false, sees the
-//     capture of a try given back within the group, steps back by one
-//     length for all branches of a lookbehind, loses an empty negative
-//     lookahead and what follows it, and keeps an option set or the captures
-//     of a branch given back.
+// 13. Conditions: perl takes one on a group not there as false where vestra
+//     refuses the pattern, sees the capture of a try given back within the
+//     group, steps back by one length for all branches of a lookbehind,
+//     loses an empty negative lookahead and what follows it, and keeps an
+//     option set or the captures of a branch given back.
 // 14. A called group repeated no time: perl finds no match.
 // 15. Verbs: "(*COMMIT)", "(*SKIP)" and "(*PRUNE)" meet each engine's own start
 //     shortcuts; an anchored search gives up where "(*SKIP:NAME)" without its
@@ -46,8 +46,9 @@
 //     verbs and goes back to the latest alternation with alternatives left,
 //     a group that is over or a condition too; within a repeat perl ends the
 //     iterations on a verb's failure.
-// 16. "(*ACCEPT)": perl's closes no group within a repeat, ends only an
-//     atomic group around it, and closes groups after it never entered.
+// 16. "(*ACCEPT)": perl's closes no group within a repeat or in which a call
+//     came before it, ends only an atomic group around it, and closes groups
+//     after it never entered.
 #pragma once
 
 #include <algorithm>
@@ -74,8 +75,11 @@ public:
     GENERATED_CASE next() {
         groups_.clear();
         planned_groups_.clear();
-        called_later_.clear();
+        named_later_.clear();
+        must_make_named_ = false;
         uses_space_type_ = false;
+        uses_vertical_tab_ = false;
+        extended_set_ = false;
         accept_made_ = false;
         alternation_made_ = false;
         // A call is atomic here and not in perl, and verbs reached in the
@@ -88,15 +92,14 @@ public:
         // Verbs that end or move the search, "(*COMMIT)", "(*SKIP)" and
         // "(*PRUNE)", meet each engine's own start-of-match shortcuts unless one
         // start is tried. Perl's search misses matches of a "\\G" past the
-        // pattern's start, and any in a pattern that calls itself.
-        std::string start = verbs_allowed_ && chance(50)     ? "\\A"
-                            : !calls_any_group_ && chance(5) ? "\\G"
-                                                             : "";
+        // pattern's start.
+        std::string start = verbs_allowed_ && chance(50) ? "\\A" : chance(5) ? "\\G" : "";
         anchored_ = !start.empty();
+        starts_at_search_start_ = start == "\\G";
         choose_control_verb();
         PIECE whole = alternation(0);
         // A few patterns keep calls of groups never made, which both refuse.
-        if (chance(85)) whole.text += called_groups_not_made();
+        if (must_make_named_ || chance(85)) whole.text += named_groups_not_made();
         std::string text = anchored_ ? start + "(?:" + whole.text + ")" : whole.text;
         return {text, subject_around(whole.sample)};
     }
@@ -114,7 +117,43 @@ private:
         bool nested_captures = false;
         // Whether it calls a group not made yet.
         bool calls_forward = false;
+        // Whether it holds an exact count of two or more, itself or in a
+        // group it calls.
+        bool counts_exactly = false;
+
+        // This piece followed by `next`.
+        void append(const PIECE& next) {
+            text += next.text;
+            sample += next.sample;
+            may_be_empty = may_be_empty && next.may_be_empty;
+            captures = captures || next.captures;
+            calls_forward = calls_forward || next.calls_forward;
+            counts_exactly = counts_exactly || next.counts_exactly;
+        }
+
+        // This piece or `branch`.
+        void add_alternative(const PIECE& branch) {
+            text += "|" + branch.text;
+            may_be_empty = may_be_empty || branch.may_be_empty;
+            captures = captures || branch.captures;
+            calls_forward = calls_forward || branch.calls_forward;
+            counts_exactly = counts_exactly || branch.counts_exactly;
+        }
+
+        // The piece in a group opened by `opening`, which captures or not.
+        PIECE grouped(const std::string& opening, bool capturing) const {
+            PIECE group = *this;
+            group.text = opening + text + ")";
+            group.captures = capturing || captures;
+            group.nested_captures = captures;
+            return group;
+        }
     };
+
+    static PIECE consuming(PIECE piece) {
+        piece.may_be_empty = false;
+        return piece;
+    }
 
     struct GROUP {
         std::string name;  // empty for an unnamed group
@@ -125,6 +164,9 @@ private:
         bool one_way = false;
         // Perl finds no match for a call of a group repeated no time.
         bool callable = true;
+        bool counts_exactly = false;
+        // Whether a call came within it before this point.
+        bool holds_call = false;
     };
 
     static constexpr int MAX_DEPTH = 3;
@@ -142,11 +184,7 @@ private:
         PIECE first = sequence(depth);
         for (int branches = chance(25) ? 1 + static_cast<int>(below(2)) : 0; branches > 0;
              --branches) {
-            PIECE branch = sequence(depth);
-            first.text += "|" + branch.text;
-            first.may_be_empty = first.may_be_empty || branch.may_be_empty;
-            first.captures = first.captures || branch.captures;
-            first.calls_forward = first.calls_forward || branch.calls_forward;
+            first.add_alternative(sequence(depth));
             alternation_made_ = true;
         }
         return first;
@@ -163,11 +201,7 @@ private:
         bool calls_forward_first = false;
         for (size_t items = below(depth == 0 ? 6 : 4); items > 0; --items) {
             PIECE piece = item(depth);
-            whole.text += piece.text;
-            whole.sample += piece.sample;
-            whole.may_be_empty = whole.may_be_empty && piece.may_be_empty;
-            whole.captures = whole.captures || piece.captures;
-            whole.calls_forward = whole.calls_forward || piece.calls_forward;
+            whole.append(piece);
             calls_forward_first = calls_forward_first || (!branch_consumed_ && piece.calls_forward);
             branch_consumed_ = !calls_forward_first && (branch_consumed_ || !piece.may_be_empty);
             pattern_consumed_ = pattern_consumed_ || !piece.may_be_empty;
@@ -192,15 +226,22 @@ private:
                        ((kind >= 74 && kind < 81) || (kind >= 62 && kind < 72 && chance(70)));
         // Perl unsets a group repeated zero times in a later iteration of an
         // enclosing repeat.
-        QUANTIFIER quantifier = chosen_quantifier(capturing && repeats_ > 0, calling ? 50 : 30);
+        QUANTIFIER quantifier =
+            chosen_quantifier(capturing && iterating_repeats_ > 0, calling ? 50 : 30);
         int repeats = quantifier.text.empty() ? 0 : 1;
-        int possessive = quantifier.text.size() > 1 && quantifier.text.back() == '+';
+        int possessive = quantifier.possessive();
+        int iterating = quantifier.high > 1;
+        int counted = quantifier.low >= 2;
         repeats_ += repeats;
         atomics_ += possessive;
+        iterating_repeats_ += iterating;
+        counted_repeats_ += counted;
         size_t groups_before = groups_.size();
         PIECE piece = calling ? call() : repeatable(kind, depth);
         repeats_ -= repeats;
         atomics_ -= possessive;
+        iterating_repeats_ -= iterating;
+        counted_repeats_ -= counted;
         if (quantifier.high == 0 && !uncall_groups_from(groups_before)) return piece;
         return with_quantifier(piece, quantifier);
     }
@@ -210,17 +251,16 @@ private:
     // before names them, and no later call will.
     bool uncall_groups_from(size_t first) {
         for (size_t i = first; i < groups_.size(); ++i)
-            if (called_later_.count(i) > 0) return false;
+            if (named_later_.count(i) > 0) return false;
         for (size_t i = first; i < groups_.size(); ++i) groups_[i].callable = false;
         return true;
     }
 
     PIECE repeatable(size_t kind, int depth) {
-        if (kind < 72) {
-            PIECE piece = kind < 50 ? literal() : kind < 62 ? character_class() : character_type();
-            piece.may_be_empty = false;
-            return piece;
-        }
+        if (kind < 72)
+            return consuming(kind < 50   ? literal()
+                             : kind < 62 ? character_class()
+                                         : character_type());
         if (kind < 77) return back_reference();
         if (depth >= MAX_DEPTH) return literal();
         // Perl keeps the captures of a condition's branch, an atomic group
@@ -250,16 +290,18 @@ private:
             return {std::string("\\") + meta, std::string(1, meta)};
         }
         if (kind == 7) {
-            // Never VT, on which the dialects' "\\s" differ.
+            // Never VT beside "\\s" or "\\S", which differ on it.
             auto byte = static_cast<uint8_t>(below(256));
-            if (byte == 0x0B) byte = 0x0C;
+            if (byte == 0x0B && uses_space_type_) byte = 0x0C;
+            uses_vertical_tab_ = uses_vertical_tab_ || byte == 0x0B;
             return {"\\x" + hex(byte), std::string(1, static_cast<char>(byte))};
         }
         if (kind == 8)
             return any_of<PIECE>({{"\\n", "\n"}, {"\\r", "\r"}, {"\\t", "\t"}, {"\\e", "\x1B"}});
         // Under (?x) perl skips a raw NEL as white space.
         auto byte = static_cast<uint8_t>(0x80 + below(0x80));
-        std::string text = byte == 0x85 ? "\\x85" : std::string(1, static_cast<char>(byte));
+        std::string text =
+            byte == 0x85 && extended_set_ ? "\\x85" : std::string(1, static_cast<char>(byte));
         return {text, std::string(1, static_cast<char>(byte))};
     }
 
@@ -285,15 +327,14 @@ private:
                 // Perl skips a lazy count of a class that no byte matches.
                 text +=
                     "[:" + std::string(!negated && chance(20) ? "^" : "") + any_of(posix) + ":]";
-                uses_space_type_ = true;
             } else if (kind == 5) {
                 // Perl's count of a negated class that no byte matches
                 // matches nothing.
-                text +=
+                std::string escape =
                     negated
                         ? any_of<std::string>({"\\d", "\\w", "\\s", "\\h", "\\v", "\\n"})
                         : any_of<std::string>({"\\d", "\\w", "\\s", "\\W", "\\h", "\\v", "\\n"});
-                uses_space_type_ = true;
+                text += white_space_checked({escape, ""}).text;
             } else {
                 text += "\\x" + hex(static_cast<uint8_t>(0x80 + below(0x40))) + "-\\xff";
             }
@@ -307,8 +348,16 @@ private:
             {".", "a"},   {"\\d", "5"},    {"\\D", "x"},  {"\\w", "w"}, {"\\W", "!"},
             {"\\s", " "}, {"\\S", "s"},    {"\\h", "\t"}, {"\\H", "h"}, {"\\v", "\n"},
             {"\\V", "v"}, {"\\R", "\r\n"}, {"\\N", "n"}};
-        PIECE type = any_of(types);
-        if (type.text == "\\s" || type.text == "\\S") uses_space_type_ = true;
+        return white_space_checked(any_of(types));
+    }
+
+    // "\\s" or "\\S" where the pattern holds no VT, else horizontal
+    // white space: the dialects differ on whether VT is white space for them.
+    PIECE white_space_checked(const PIECE& type) {
+        bool space_type = type.text == "\\s" || type.text == "\\S";
+        if (space_type && uses_vertical_tab_)
+            return type.text == "\\s" ? PIECE{"\\h", "\t"} : PIECE{"\\H", "h"};
+        uses_space_type_ = uses_space_type_ || space_type;
         return type;
     }
 
@@ -327,17 +376,17 @@ private:
     }
 
     // Perl keeps a "\\K" of an iteration, an atomic group, a recursion or
-    // a path that a verb gave back, and refuses one in a lookaround.
+    // a path that "(*THEN)" gave back, and refuses one in a lookaround.
     bool keeps_match_start() const {
-        return lookarounds_ == 0 && repeats_ == 0 && atomics_ == 0 && !verbs_allowed_ &&
-               !calls_any_group_;
+        return lookarounds_ == 0 && repeats_ == 0 && atomics_ == 0 &&
+               !(verbs_allowed_ && control_verb_ == "THEN") && !calls_any_group_;
     }
 
     PIECE option_setting() {
-        return {
-            "(?" + any_of<std::string>({"i", "s", "m", "-i", "-s", "-m", "is", "im-s", "x", "-x"}) +
-                ")",
-            ""};
+        std::string letters =
+            any_of<std::string>({"i", "s", "m", "-i", "-s", "-m", "is", "im-s", "x", "-x"});
+        extended_set_ = extended_set_ || letters == "x";
+        return {"(?" + letters + ")", ""};
     }
 
     // Groups a back reference or a condition may name: only closed ones,
@@ -375,12 +424,7 @@ private:
         atomics_ += atomic;
         PIECE inner = alternation(depth);
         atomics_ -= atomic;
-        return {.text = opening + inner.text + ")",
-                .sample = inner.sample,
-                .may_be_empty = inner.may_be_empty,
-                .captures = inner.captures,
-                .nested_captures = inner.captures,
-                .calls_forward = inner.calls_forward};
+        return inner.grouped(opening, false);
     }
 
     PIECE capturing_group(int depth) {
@@ -397,29 +441,25 @@ private:
         bool one_way = is_planned || (calls_allowed_ && chance(50));
         // Entered once, with itself unset, where calls enter one-way groups
         // only.
-        bool refers_to_itself =
-            !one_way && calls_allowed_ && !calls_any_group_ && repeats_ == 0 && chance(25);
+        bool refers_to_itself = !one_way && calls_allowed_ && !calls_any_group_ &&
+                                iterating_repeats_ == 0 && chance(25);
         PIECE inner = is_planned         ? planned->second.body
                       : one_way          ? one_way_body()
                       : refers_to_itself ? self_referring_body(index)
                                          : alternation(depth);
         groups_[index].sample = inner.sample;
         groups_[index].one_way = one_way;
+        groups_[index].counts_exactly = inner.counts_exactly;
         groups_[index].closed = true;
-        return {.text = opening + inner.text + ")",
-                .sample = inner.sample,
-                .may_be_empty = inner.may_be_empty,
-                .captures = true,
-                .nested_captures = inner.captures,
-                .calls_forward = inner.calls_forward};
+        return inner.grouped(opening, true);
     }
 
-    // The groups that calls name and the pattern has not made, for calls
-    // only.
-    std::string called_groups_not_made() {
-        if (called_later_.empty() || *called_later_.rbegin() < groups_.size()) return "";
+    // The groups that calls or conditions name and the pattern has not
+    // made, for calls only.
+    std::string named_groups_not_made() {
+        if (named_later_.empty() || *named_later_.rbegin() < groups_.size()) return "";
         std::string groups;
-        for (size_t index = groups_.size(); index <= *called_later_.rbegin(); ++index) {
+        for (size_t index = groups_.size(); index <= *named_later_.rbegin(); ++index) {
             auto planned = planned_groups_.find(index);
             PIECE body = planned != planned_groups_.end() ? planned->second.body : one_way_body();
             groups += with_name("(?<%>", group_name(index)) + body.text + ")";
@@ -431,15 +471,19 @@ private:
     // them counted exactly or repeated possessively: it matches one way or
     // not at all.
     PIECE one_way_body() {
-        PIECE body{.text = "", .sample = "", .may_be_empty = false};
+        PIECE body;
         for (size_t items = 1 + below(3); items > 0; --items) {
             size_t kind = below(4);
-            PIECE piece = kind < 2 ? literal() : kind == 2 ? character_class() : character_type();
+            PIECE piece = consuming(kind < 2    ? literal()
+                                    : kind == 2 ? character_class()
+                                                : character_type());
             // Perl's repeats of "\\R" differ.
             size_t count = piece.text == "\\R" || !chance(30) ? 1 : 2 + below(2);
-            if (count > 1) piece.text += chance(50) ? "{" + std::to_string(count) + "}" : "++";
-            body.text += piece.text;
-            for (; count > 0; --count) body.sample += piece.sample;
+            bool exact = count > 1 && chance(50);
+            if (count > 1) piece.text += exact ? "{" + std::to_string(count) + "}" : "++";
+            piece.counts_exactly = exact;
+            for (; count > 1; --count) piece.sample += piece.sample.substr(0, 1);
+            body.append(piece);
         }
         return body;
     }
@@ -452,12 +496,7 @@ private:
         if (chance(50)) parts.push_back(one_way_body());
         std::shuffle(parts.begin(), parts.end(), random_);
         PIECE body;
-        for (const PIECE& part : parts) {
-            body.text += part.text;
-            body.sample += part.sample;
-            body.may_be_empty = body.may_be_empty && part.may_be_empty;
-            body.calls_forward = body.calls_forward || part.calls_forward;
-        }
+        for (const PIECE& part : parts) body.append(part);
         return body;
     }
 
@@ -466,12 +505,7 @@ private:
         PIECE run = single_call();
         if (!chance(50)) return run;
         for (size_t more = 1 + below(2); more > 0; --more) {
-            bool byte = chance(20);
-            PIECE next = byte ? literal() : single_call();
-            run.text += next.text;
-            run.sample += next.sample;
-            run.may_be_empty = run.may_be_empty && !byte && next.may_be_empty;
-            run.calls_forward = run.calls_forward || next.calls_forward;
+            run.append(chance(20) ? consuming(literal()) : single_call());
         }
         run.text = "(?:" + run.text + ")";
         return run;
@@ -486,25 +520,45 @@ private:
     PIECE single_call() {
         size_t target = call_target();
         if (target == NO_TARGET) return literal();
-        bool made = target > 0 && target <= groups_.size();
         bool later = target > groups_.size();
-        if (later) called_later_.insert(target - 1);
         if (later && (!calls_any_group_ || chance(50)) && planned_groups_.count(target - 1) == 0)
             planned_groups_[target - 1] = {one_way_body(), false};
-        auto planned = planned_groups_.find(target - 1);
-        bool is_planned = later && planned != planned_groups_.end();
+        PIECE call = call_of(target);
+        // Perl misses matches of an exact count of two or more within a
+        // repeat of two or more after another repeat, the called group's
+        // count too; the count of a group not closed is not known.
+        if (call.counts_exactly && counted_repeats_ > 0) return literal();
+        if (later) named_later_.insert(target - 1);
+        for (GROUP& group : groups_) group.holds_call = group.holds_call || !group.closed;
+        return call;
+    }
+
+    // The call of group `target`, bare where the group matches one way.
+    PIECE call_of(size_t target) {
+        bool later = target > groups_.size();
         std::string form = call_form(target, later);
-        if (is_planned && form.find_first_of("&>") != std::string::npos)
-            planned->second.named = true;
-        if (is_planned)
+        auto planned = planned_groups_.find(target - 1);
+        if (later && planned != planned_groups_.end()) {
+            planned->second.named =
+                planned->second.named || form.find_first_of("&>") != std::string::npos;
+            const PIECE& body = planned->second.body;
             return {.text = form,
-                    .sample = planned->second.body.sample,
+                    .sample = body.sample,
                     .may_be_empty = false,
-                    .calls_forward = true};
-        if (made && groups_[target - 1].one_way)
-            return {.text = form, .sample = groups_[target - 1].sample, .may_be_empty = false};
-        std::string sample = made && groups_[target - 1].closed ? groups_[target - 1].sample : "";
-        return {.text = "(?>" + form + ")", .sample = sample, .calls_forward = later};
+                    .calls_forward = true,
+                    .counts_exactly = body.counts_exactly};
+        }
+        bool closed = target > 0 && !later && groups_[target - 1].closed;
+        const GROUP* group = closed ? &groups_[target - 1] : nullptr;
+        if (closed && group->one_way)
+            return {.text = form,
+                    .sample = group->sample,
+                    .may_be_empty = false,
+                    .counts_exactly = group->counts_exactly};
+        return {.text = "(?>" + form + ")",
+                .sample = closed ? group->sample : "",
+                .calls_forward = later,
+                .counts_exactly = !closed || group->counts_exactly};
     }
 
     static constexpr size_t NO_TARGET = SIZE_MAX;
@@ -519,6 +573,9 @@ private:
                 targets.push_back(i + 1);
         if (!calls_any_group_) return any_of(targets);
         size_t target = below(groups_.size() + 3);
+        // Perl misses the matches of a pattern that starts with "\\G" and
+        // calls itself.
+        if (target == 0 && starts_at_search_start_) return NO_TARGET;
         bool open = target == 0 || (target <= groups_.size() && !groups_[target - 1].closed);
         if (open && !branch_consumed_) return NO_TARGET;
         if (target > 0 && target <= groups_.size() && !groups_[target - 1].callable)
@@ -543,19 +600,17 @@ private:
     static std::string group_name(size_t index) { return "n" + std::to_string(index + 1); }
 
     PIECE condition(int depth) {
-        std::string test = condition_test(depth);
+        PIECE test = condition_test(depth);
         ++conditions_;
-        bool defines = test == "(DEFINE)";
-        PIECE yes = defines && calls_allowed_ ? defined_groups(depth) : sequence(depth);
-        std::string text = "(?" + test + yes.text;
-        bool captures = yes.captures;
-        if (!defines && chance(60)) {
-            PIECE no = sequence(depth);
-            text += "|" + no.text;
-            captures = captures || no.captures;
-        }
+        bool defines = test.text == "(DEFINE)";
+        PIECE branches = defines && calls_allowed_ ? defined_groups(depth) : sequence(depth);
+        if (!defines && chance(60)) branches.add_alternative(sequence(depth));
         --conditions_;
-        return {text + ")", defines ? "" : yes.sample, true, captures, captures};
+        test.append(branches);
+        PIECE condition = test.grouped("(?", false);
+        condition.sample = defines ? "" : branches.sample;
+        condition.may_be_empty = true;
+        return condition;
     }
 
     // Groups that only calls enter: they never capture.
@@ -566,33 +621,40 @@ private:
         return groups;
     }
 
-    std::string condition_test(int depth) {
+    PIECE condition_test(int depth) {
         size_t kind = below(10);
         // Perl's start-of-match study takes an assertion condition that
         // nothing consumed precedes as one the match must pass.
         if (kind < 2 && pattern_consumed_) {
             PIECE assertion = lookaround(depth, true);
-            if (!assertion.text.empty()) return assertion.text;
+            if (!assertion.text.empty()) return assertion;
         }
-        // Only a group already closed: a later one may not be made, perl
-        // takes a condition on a group that is not there as false, and
-        // within the group it sees the capture of a try given back.
+        // A group closed or one made later, not one still open: within the
+        // group perl sees the capture of a try given back. Vestra refuses
+        // a condition on a group that is not there, which perl takes as
+        // false, so a later one is made in any case.
+        if (kind == 4 && !calls_any_group_) {
+            size_t later = groups_.size() + below(2);
+            named_later_.insert(later);
+            must_make_named_ = true;
+            return {"(" + std::to_string(later + 1) + ")", ""};
+        }
         std::vector<size_t> closed;
         std::vector<std::string> closed_names;
         for (size_t i : referable_groups()) {
             closed.push_back(i + 1);
             if (!groups_[i].name.empty()) closed_names.push_back(groups_[i].name);
         }
-        if (kind < 5 && !closed.empty()) return "(" + std::to_string(any_of(closed)) + ")";
+        if (kind < 5 && !closed.empty()) return {"(" + std::to_string(any_of(closed)) + ")", ""};
         if (kind < 7 && !closed_names.empty())
-            return with_name(any_of<std::string>({"(<%>)", "('%')"}), any_of(closed_names));
+            return {with_name(any_of<std::string>({"(<%>)", "('%')"}), any_of(closed_names)), ""};
         std::vector<std::string> names;
         for (const GROUP& group : groups_)
             if (!group.name.empty()) names.push_back(group.name);
-        if (kind == 7 && !names.empty()) return with_name("(R&%)", any_of(names));
+        if (kind == 7 && !names.empty()) return {with_name("(R&%)", any_of(names)), ""};
         if (kind == 8 && !groups_.empty())
-            return "(R" + std::to_string(1 + below(groups_.size())) + ")";
-        return chance(50) ? "(R)" : "(DEFINE)";
+            return {"(R" + std::to_string(1 + below(groups_.size())) + ")", ""};
+        return {chance(50) ? "(R)" : "(DEFINE)", ""};
     }
 
     // One verb that acts on the failure coming back through it, per
@@ -617,7 +679,8 @@ private:
     // verb as the end of the iterations, and an "(*ACCEPT)" closes no group around it;
     // in an atomic group its "(*ACCEPT)" ends only that group. Perl's
     // "(*ACCEPT)" also closes groups after it that were never entered once
-    // a later group was tried and given back: no group follows one.
+    // a later group was tried and given back: no group follows one. It
+    // closes no group in which a call came before it.
     PIECE verb() {
         std::string name = chance(50) ? "A" : "B";
         std::vector<std::string> verbs = {"(*FAIL)", "(*F)", "(*MARK:" + name + ")",
@@ -625,11 +688,16 @@ private:
         bool then_differs = control_verb_ == "THEN" && (alternation_made_ || conditions_ > 0);
         if (repeats_ == 0 && !then_differs) {
             verbs.push_back("(*" + control_verb_ + (control_verb_named_ ? ":" + name : "") + ")");
-            if (atomics_ == 0) verbs.push_back("(*ACCEPT)");
+            if (atomics_ == 0 && !open_group_holds_call()) verbs.push_back("(*ACCEPT)");
         }
         PIECE verb{any_of(verbs), ""};
         accept_made_ = accept_made_ || verb.text == "(*ACCEPT)";
         return verb;
+    }
+
+    bool open_group_holds_call() const {
+        return std::any_of(groups_.begin(), groups_.end(),
+                           [](const GROUP& group) { return !group.closed && group.holds_call; });
     }
 
     // Lookbehind holds branches of one fixed length each; as a condition,
@@ -657,7 +725,10 @@ private:
                 groups_.resize(groups_before);
                 return {};
             }
-            return {(negative ? "(?!" : "(?=") + inner.text + ")", ""};
+            PIECE assertion = inner.grouped(negative ? "(?!" : "(?=", false);
+            assertion.sample = "";
+            assertion.may_be_empty = true;
+            return assertion;
         }
         std::string text = any_of<std::string>({"(?<=", "(?<!"});
         size_t length = 1 + below(2);
@@ -678,6 +749,8 @@ private:
         std::string text;
         size_t low = 1;
         size_t high = 1;
+
+        bool possessive() const { return text.size() > 1 && text.back() == '+'; }
     };
 
     QUANTIFIER chosen_quantifier(bool needs_an_iteration, int percent) {
@@ -697,14 +770,17 @@ private:
 
     // Perl gives back no single line break of a repeated "\\R", its lazy
     // repeat of one skips the start where a CR LF begins, and of a repeated
-    // group over one it gives back half a CR LF: no repeat holds one. Of a
-    // repeat whose iteration may match nothing, perl stops a counted one
-    // there, keeps captures of iterations given back, and vestra's
-    // possessive one goes on past it: such repeats are left out. Of a lazy
-    // repeat, or of groups within the repeated one, perl keeps captures of
-    // iterations given back.
+    // group over one it gives back half a CR LF: no repeat that may give
+    // back or is lazy holds one. Of a repeat whose iteration may match
+    // nothing, perl stops a counted one there, keeps captures of iterations
+    // given back, and vestra's possessive one goes on past it: such repeats
+    // are left out. Of a lazy repeat, or of groups within the repeated one,
+    // perl keeps captures of iterations given back.
     PIECE with_quantifier(PIECE piece, const QUANTIFIER& quantifier) {
-        if (quantifier.text.empty() || piece.text.find("\\R") != std::string::npos) return piece;
+        if (quantifier.text.empty()) return piece;
+        bool exact = quantifier.low == quantifier.high;
+        if (!exact && !quantifier.possessive() && piece.text.find("\\R") != std::string::npos)
+            return piece;
         if ((piece.may_be_empty || piece.nested_captures) && quantifier.high > 1) return piece;
         // Within a lookahead perl keeps what a repeated group captured in
         // an iteration given back, once a lookahead given back set it.
@@ -712,11 +788,12 @@ private:
         std::string text = quantifier.text;
         bool lazy_differs = piece.nested_captures || (piece.captures && quantifier.high > 1);
         if (lazy_differs && text.back() == '?') text.pop_back();
-        // Of an exact count perl misses matches within a repeat after
-        // another, and of a lazy one after a repeat.
-        bool exact = quantifier.low == quantifier.high;
-        if (exact && repeats_ > 0) return piece;
-        if (exact && text.back() == '?') text.pop_back();
+        // Perl misses matches of an exact count of two or more within a
+        // repeat of two or more after another repeat.
+        bool counts_exactly = exact && quantifier.low >= 2;
+        if ((counts_exactly && counted_repeats_ > 0) ||
+            (piece.counts_exactly && quantifier.low >= 2))
+            return piece;
         size_t times = std::min(quantifier.high, quantifier.low + below(2));
         std::string sample;
         for (size_t i = 0; i < times; ++i) sample += piece.sample;
@@ -724,7 +801,8 @@ private:
                 .sample = sample,
                 .may_be_empty = piece.may_be_empty || quantifier.low == 0,
                 .captures = piece.captures,
-                .calls_forward = piece.calls_forward};
+                .calls_forward = piece.calls_forward,
+                .counts_exactly = piece.counts_exactly || counts_exactly};
     }
 
     // The sample, cut, changed or surrounded, or bytes at random.
@@ -767,8 +845,11 @@ private:
 
     std::mt19937 random_;
     std::vector<GROUP> groups_;
-    // How many repeats and lookarounds the piece being made is in.
+    // How many repeats and lookarounds the piece being made is in; of the
+    // repeats, how many may iterate more than once, and how many must.
     int repeats_ = 0;
+    int iterating_repeats_ = 0;
+    int counted_repeats_ = 0;
     int lookarounds_ = 0;
     // How many atomic groups and possessive repeats it is in.
     int atomics_ = 0;
@@ -784,25 +865,32 @@ private:
     bool calls_allowed_ = false;
     // Whether calls may enter groups that match more than one way.
     bool calls_any_group_ = false;
-    // Groups not made yet that calls name, and the bodies of those of them
-    // that match one way, with whether a call names them by name.
-    std::set<size_t> called_later_;
+    // Groups not made yet that calls or conditions name, whether they must
+    // be made, and the bodies of those of them that match one way, with
+    // whether a call names them by name.
+    std::set<size_t> named_later_;
+    bool must_make_named_ = false;
     struct PLANNED_GROUP {
         PIECE body;
         bool named = false;
     };
     std::map<size_t, PLANNED_GROUP> planned_groups_;
     bool verbs_allowed_ = false;
-    // Whether a single start is tried.
+    // Whether a single start is tried, and whether that is by "\\G".
     bool anchored_ = false;
+    bool starts_at_search_start_ = false;
     std::string control_verb_;
     bool control_verb_named_ = false;
     bool accept_made_ = false;
     // Whether a group of alternatives was made before this point.
     bool alternation_made_ = false;
-    // Whether "\s", "\S" or a class that may hold them is in the pattern:
-    // the two dialects disagree on whether VT is white space for them.
+    // Whether "\s" or "\S", alone or in a class, is in the pattern, and
+    // whether a VT is: the two dialects disagree on whether VT is white
+    // space for them.
     bool uses_space_type_ = false;
+    bool uses_vertical_tab_ = false;
+    // Whether "(?x)" came before this point.
+    bool extended_set_ = false;
 };
 
 }  // namespace vestra::test_support
