@@ -19,12 +19,15 @@
 //  9. A repeated "\R": perl gives back no single line break, its lazy repeat
 //     skips the start of a CR LF, and of a repeated group over one it gives
 //     back half a CR LF.
-// 10. A repeat whose iteration may match nothing, or of groups, or a lazy
-//     one: perl keeps captures of iterations given back; of an atomic group
-//     or possessive repeat given back too. Within a lookahead, of a group
-//     repeated or within another group: once a lookahead given back set
-//     it, perl keeps what a try given back captured.
-// 11. An exact count within a repeat after another: perl misses matches.
+// 10. A repeat whose iteration may match nothing and captures, or of groups,
+//     or a lazy one: perl keeps captures of iterations given back; of an
+//     atomic group or possessive repeat given back too. Within a lookahead,
+//     of a group repeated or within another group: once a lookahead given
+//     back set it, perl keeps what a try given back captured. A repeated
+//     condition with an empty branch and a call: perl stops after one
+//     iteration.
+// 11. An exact count of two or more within a repeat of two or more after
+//     another repeat: perl misses matches.
 // 12. Calls: atomic here, not in perl, where the called group may match more
 //     than one way, and verbs reached in the called group are confined here;
 //     a call that could loop without consuming is refused here at compile
@@ -36,9 +39,9 @@
 //     group tried and given back once a later group was set.
 // 13. Conditions: perl takes one on a group not there as false where vestra
 //     refuses the pattern, sees the capture of a try given back within the
-//     group, steps back by one length for all branches of a lookbehind,
-//     loses an empty negative lookahead and what follows it, and keeps an
-//     option set or the captures of a branch given back.
+//     group or of a later group, steps back by one length for all branches
+//     of a lookbehind, loses an empty negative lookahead and what follows
+//     it, and keeps an option set or the captures of a branch given back.
 // 14. A called group repeated no time: perl finds no match.
 // 15. Verbs: "(*COMMIT)", "(*SKIP)" and "(*PRUNE)" meet each engine's own start
 //     shortcuts; an anchored search gives up where "(*SKIP:NAME)" without its
@@ -75,8 +78,7 @@ public:
     GENERATED_CASE next() {
         groups_.clear();
         planned_groups_.clear();
-        named_later_.clear();
-        must_make_named_ = false;
+        called_later_.clear();
         uses_space_type_ = false;
         uses_vertical_tab_ = false;
         extended_set_ = false;
@@ -99,7 +101,7 @@ public:
         choose_control_verb();
         PIECE whole = alternation(0);
         // A few patterns keep calls of groups never made, which both refuse.
-        if (must_make_named_ || chance(85)) whole.text += named_groups_not_made();
+        if (chance(85)) whole.text += called_groups_not_made();
         std::string text = anchored_ ? start + "(?:" + whole.text + ")" : whole.text;
         return {text, subject_around(whole.sample)};
     }
@@ -115,7 +117,8 @@ private:
         bool captures = false;
         // Whether a group inside the piece's own group captures.
         bool nested_captures = false;
-        // Whether it calls a group not made yet.
+        // Whether it calls a group, and one not made yet.
+        bool calls = false;
         bool calls_forward = false;
         // Whether it holds an exact count of two or more, itself or in a
         // group it calls.
@@ -127,6 +130,7 @@ private:
             sample += next.sample;
             may_be_empty = may_be_empty && next.may_be_empty;
             captures = captures || next.captures;
+            calls = calls || next.calls;
             calls_forward = calls_forward || next.calls_forward;
             counts_exactly = counts_exactly || next.counts_exactly;
         }
@@ -136,6 +140,7 @@ private:
             text += "|" + branch.text;
             may_be_empty = may_be_empty || branch.may_be_empty;
             captures = captures || branch.captures;
+            calls = calls || branch.calls;
             calls_forward = calls_forward || branch.calls_forward;
             counts_exactly = counts_exactly || branch.counts_exactly;
         }
@@ -251,7 +256,7 @@ private:
     // before names them, and no later call will.
     bool uncall_groups_from(size_t first) {
         for (size_t i = first; i < groups_.size(); ++i)
-            if (named_later_.count(i) > 0) return false;
+            if (called_later_.count(i) > 0) return false;
         for (size_t i = first; i < groups_.size(); ++i) groups_[i].callable = false;
         return true;
     }
@@ -454,12 +459,12 @@ private:
         return inner.grouped(opening, true);
     }
 
-    // The groups that calls or conditions name and the pattern has not
-    // made, for calls only.
-    std::string named_groups_not_made() {
-        if (named_later_.empty() || *named_later_.rbegin() < groups_.size()) return "";
+    // The groups that calls name and the pattern has not made, for calls
+    // only.
+    std::string called_groups_not_made() {
+        if (called_later_.empty() || *called_later_.rbegin() < groups_.size()) return "";
         std::string groups;
-        for (size_t index = groups_.size(); index <= *named_later_.rbegin(); ++index) {
+        for (size_t index = groups_.size(); index <= *called_later_.rbegin(); ++index) {
             auto planned = planned_groups_.find(index);
             PIECE body = planned != planned_groups_.end() ? planned->second.body : one_way_body();
             groups += with_name("(?<%>", group_name(index)) + body.text + ")";
@@ -528,7 +533,7 @@ private:
         // repeat of two or more after another repeat, the called group's
         // count too; the count of a group not closed is not known.
         if (call.counts_exactly && counted_repeats_ > 0) return literal();
-        if (later) named_later_.insert(target - 1);
+        if (later) called_later_.insert(target - 1);
         for (GROUP& group : groups_) group.holds_call = group.holds_call || !group.closed;
         return call;
     }
@@ -545,6 +550,7 @@ private:
             return {.text = form,
                     .sample = body.sample,
                     .may_be_empty = false,
+                    .calls = true,
                     .calls_forward = true,
                     .counts_exactly = body.counts_exactly};
         }
@@ -554,9 +560,11 @@ private:
             return {.text = form,
                     .sample = group->sample,
                     .may_be_empty = false,
+                    .calls = true,
                     .counts_exactly = group->counts_exactly};
         return {.text = "(?>" + form + ")",
                 .sample = closed ? group->sample : "",
+                .calls = true,
                 .calls_forward = later,
                 .counts_exactly = !closed || group->counts_exactly};
     }
@@ -629,16 +637,9 @@ private:
             PIECE assertion = lookaround(depth, true);
             if (!assertion.text.empty()) return assertion;
         }
-        // A group closed or one made later, not one still open: within the
-        // group perl sees the capture of a try given back. Vestra refuses
-        // a condition on a group that is not there, which perl takes as
-        // false, so a later one is made in any case.
-        if (kind == 4 && !calls_any_group_) {
-            size_t later = groups_.size() + below(2);
-            named_later_.insert(later);
-            must_make_named_ = true;
-            return {"(" + std::to_string(later + 1) + ")", ""};
-        }
+        // Only a group already closed: perl takes a condition on a group
+        // that is not there as false, and on a later group or within the
+        // group it sees the capture of a try given back.
         std::vector<size_t> closed;
         std::vector<std::string> closed_names;
         for (size_t i : referable_groups()) {
@@ -772,16 +773,18 @@ private:
     // repeat of one skips the start where a CR LF begins, and of a repeated
     // group over one it gives back half a CR LF: no repeat that may give
     // back or is lazy holds one. Of a repeat whose iteration may match
-    // nothing, perl stops a counted one there, keeps captures of iterations
-    // given back, and vestra's possessive one goes on past it: such repeats
-    // are left out. Of a lazy repeat, or of groups within the repeated one,
-    // perl keeps captures of iterations given back.
+    // nothing, perl keeps captures of iterations given back, and over a
+    // condition with an empty branch and a call it stops after one
+    // iteration: such an iteration neither captures nor calls. Of a lazy
+    // repeat, or of groups within the repeated one, perl keeps captures of
+    // iterations given back.
     PIECE with_quantifier(PIECE piece, const QUANTIFIER& quantifier) {
         if (quantifier.text.empty()) return piece;
         bool exact = quantifier.low == quantifier.high;
         if (!exact && !quantifier.possessive() && piece.text.find("\\R") != std::string::npos)
             return piece;
-        if ((piece.may_be_empty || piece.nested_captures) && quantifier.high > 1) return piece;
+        bool repeats_empty = piece.may_be_empty && (piece.captures || piece.calls);
+        if ((repeats_empty || piece.nested_captures) && quantifier.high > 1) return piece;
         // Within a lookahead perl keeps what a repeated group captured in
         // an iteration given back, once a lookahead given back set it.
         if (piece.captures && lookarounds_ > 0) return piece;
@@ -801,6 +804,7 @@ private:
                 .sample = sample,
                 .may_be_empty = piece.may_be_empty || quantifier.low == 0,
                 .captures = piece.captures,
+                .calls = piece.calls,
                 .calls_forward = piece.calls_forward,
                 .counts_exactly = piece.counts_exactly || counts_exactly};
     }
@@ -865,11 +869,9 @@ private:
     bool calls_allowed_ = false;
     // Whether calls may enter groups that match more than one way.
     bool calls_any_group_ = false;
-    // Groups not made yet that calls or conditions name, whether they must
-    // be made, and the bodies of those of them that match one way, with
-    // whether a call names them by name.
-    std::set<size_t> named_later_;
-    bool must_make_named_ = false;
+    // Groups not made yet that calls name, and the bodies of those of them
+    // that match one way, with whether a call names them by name.
+    std::set<size_t> called_later_;
     struct PLANNED_GROUP {
         PIECE body;
         bool named = false;
