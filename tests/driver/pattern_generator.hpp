@@ -10,7 +10,7 @@
 //  3. A lookahead that failed while the match goes on (a negative one, a
 //     condition): perl keeps its captures.
 //  4. VT: white space for one dialect's "\s" and not the other's.
-//  5. A count of a class no byte matches: perl skips or matches nothing.
+//  5. A count of a class no byte matches: perl skips it or stops.
 //  6. A raw NEL under (?x): perl skips it as white space.
 //  7. "\K": perl keeps one of an iteration, atomic group, recursion or
 //     path given back by "(*THEN)", and refuses one in a lookaround.
@@ -55,6 +55,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bitset>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -123,9 +125,12 @@ private:
         // Whether it holds an exact count of two or more, itself or in a
         // group it calls.
         bool counts_exactly = false;
+        // Whether it is a class that no byte matches, or a group of one.
+        bool matches_no_byte = false;
 
         // This piece followed by `next`.
         void append(const PIECE& next) {
+            matches_no_byte = text.empty() && next.matches_no_byte;
             text += next.text;
             sample += next.sample;
             may_be_empty = may_be_empty && next.may_be_empty;
@@ -137,6 +142,7 @@ private:
 
         // This piece or `branch`.
         void add_alternative(const PIECE& branch) {
+            matches_no_byte = false;
             text += "|" + branch.text;
             may_be_empty = may_be_empty || branch.may_be_empty;
             captures = captures || branch.captures;
@@ -310,13 +316,36 @@ private:
         return {text, std::string(1, static_cast<char>(byte))};
     }
 
+    using BYTES = std::bitset<256>;
+    using BYTE_TEST = bool (*)(int);
+
     PIECE character_class() {
-        static const std::vector<std::string> posix = {"alpha", "digit", "space",  "upper", "lower",
-                                                       "alnum", "punct", "xdigit", "word",  "blank",
-                                                       "cntrl", "graph", "print"};
+        static const std::vector<std::pair<std::string, BYTE_TEST>> posix = {
+            {"alpha", [](int c) { return std::isalpha(c) != 0; }},
+            {"digit", [](int c) { return std::isdigit(c) != 0; }},
+            {"space", [](int c) { return std::isspace(c) != 0; }},
+            {"upper", [](int c) { return std::isupper(c) != 0; }},
+            {"lower", [](int c) { return std::islower(c) != 0; }},
+            {"alnum", [](int c) { return std::isalnum(c) != 0; }},
+            {"punct", [](int c) { return std::ispunct(c) != 0; }},
+            {"xdigit", [](int c) { return std::isxdigit(c) != 0; }},
+            {"word", is_word_byte},
+            {"blank", [](int c) { return std::isblank(c) != 0; }},
+            {"cntrl", [](int c) { return std::iscntrl(c) != 0; }},
+            {"graph", [](int c) { return std::isgraph(c) != 0; }},
+            {"print", [](int c) { return std::isprint(c) != 0; }}};
+        static const std::vector<std::pair<std::string, BYTES>> escapes = {
+            {"\\d", ascii_bytes([](int c) { return std::isdigit(c) != 0; })},
+            {"\\w", ascii_bytes(is_word_byte)},
+            {"\\s", ascii_bytes([](int c) { return std::isspace(c) != 0; })},
+            {"\\W", ~ascii_bytes(is_word_byte)},
+            {"\\h", bytes_of("\t \xA0")},
+            {"\\v", bytes_of("\n\v\f\r\x85")},
+            {"\\n", bytes_of("\n")}};
         bool negated = chance(25);
         std::string text = negated ? "[^" : "[";
         std::string members;
+        BYTES covered;
         for (size_t count = 1 + below(3); count > 0; --count) {
             size_t kind = below(7);
             if (kind < 2) {
@@ -324,28 +353,58 @@ private:
                 auto high = static_cast<char>(low + below(4));
                 text += std::string(1, low) + "-" + high;
                 members += low;
+                for (char c = low; c <= high; ++c) covered.set(static_cast<uint8_t>(c));
             } else if (kind < 4) {
                 char letter = "abcxyzAB9$"[below(10)];
                 text += letter;
                 members += letter;
+                covered.set(static_cast<uint8_t>(letter));
             } else if (kind == 4) {
-                // Perl skips a lazy count of a class that no byte matches.
-                text +=
-                    "[:" + std::string(!negated && chance(20) ? "^" : "") + any_of(posix) + ":]";
+                const auto& [name, test] = any_of(posix);
+                bool complement = chance(20);
+                text += "[:" + std::string(complement ? "^" : "") + name + ":]";
+                covered |= complement ? ~ascii_bytes(test) : ascii_bytes(test);
             } else if (kind == 5) {
-                // Perl's count of a negated class that no byte matches
-                // matches nothing.
-                std::string escape =
-                    negated
-                        ? any_of<std::string>({"\\d", "\\w", "\\s", "\\h", "\\v", "\\n"})
-                        : any_of<std::string>({"\\d", "\\w", "\\s", "\\W", "\\h", "\\v", "\\n"});
-                text += white_space_checked({escape, ""}).text;
+                std::string escape = white_space_checked({any_of(escapes).first, ""}).text;
+                text += escape;
+                for (const auto& [written, bytes] : escapes)
+                    if (written == escape) covered |= bytes;
             } else {
-                text += "\\x" + hex(static_cast<uint8_t>(0x80 + below(0x40))) + "-\\xff";
+                auto low = static_cast<uint8_t>(0x80 + below(0x40));
+                text += "\\x" + hex(low) + "-\\xff";
+                for (size_t c = low; c <= 0xFF; ++c) covered.set(c);
             }
         }
         std::string sample = negated || members.empty() ? "" : std::string(1, members[0]);
-        return {text + "]", sample};
+        PIECE piece{text + "]", sample};
+        piece.matches_no_byte = negated && with_both_cases(covered).all();
+        return piece;
+    }
+
+    static bool is_word_byte(int c) { return std::isalnum(c) != 0 || c == '_'; }
+
+    // The bytes below 128 that pass `test`.
+    static BYTES ascii_bytes(BYTE_TEST test) {
+        BYTES bytes;
+        for (int c = 0; c < 128; ++c) bytes.set(static_cast<size_t>(c), test(c));
+        return bytes;
+    }
+
+    static BYTES bytes_of(const std::string& text) {
+        BYTES bytes;
+        for (char c : text) bytes.set(static_cast<uint8_t>(c));
+        return bytes;
+    }
+
+    // The bytes with the letters among them in both cases, as a caseless
+    // class may match them.
+    static BYTES with_both_cases(BYTES bytes) {
+        for (int c = 'a'; c <= 'z'; ++c) {
+            bool either = bytes[static_cast<size_t>(c)] || bytes[static_cast<size_t>(c - 32)];
+            bytes.set(static_cast<size_t>(c), either);
+            bytes.set(static_cast<size_t>(c - 32), either);
+        }
+        return bytes;
     }
 
     PIECE character_type() {
@@ -483,7 +542,8 @@ private:
                                     : kind == 2 ? character_class()
                                                 : character_type());
             // Perl's repeats of "\\R" differ.
-            size_t count = piece.text == "\\R" || !chance(30) ? 1 : 2 + below(2);
+            size_t count =
+                piece.text == "\\R" || piece.matches_no_byte || !chance(30) ? 1 : 2 + below(2);
             bool exact = count > 1 && chance(50);
             if (count > 1) piece.text += exact ? "{" + std::to_string(count) + "}" : "++";
             piece.counts_exactly = exact;
@@ -779,7 +839,8 @@ private:
     // repeat, or of groups within the repeated one, perl keeps captures of
     // iterations given back.
     PIECE with_quantifier(PIECE piece, const QUANTIFIER& quantifier) {
-        if (quantifier.text.empty()) return piece;
+        // Perl skips a count of a class that no byte matches, or stops.
+        if (quantifier.text.empty() || piece.matches_no_byte) return piece;
         bool exact = quantifier.low == quantifier.high;
         if (!exact && !quantifier.possessive() && piece.text.find("\\R") != std::string::npos)
             return piece;
