@@ -319,11 +319,13 @@ private:
     using BYTES = std::bitset<256>;
     using BYTE_TEST = bool (*)(int);
 
+    // A class, which knows whether no byte matches it: the bytes its
+    // members cover, VT in "\\s" as perl has it, and letters in both cases.
     PIECE character_class() {
         static const std::vector<std::pair<std::string, BYTE_TEST>> posix = {
             {"alpha", [](int c) { return std::isalpha(c) != 0; }},
-            {"digit", [](int c) { return std::isdigit(c) != 0; }},
-            {"space", [](int c) { return std::isspace(c) != 0; }},
+            {"digit", is_digit_byte},
+            {"space", is_space_byte},
             {"upper", [](int c) { return std::isupper(c) != 0; }},
             {"lower", [](int c) { return std::islower(c) != 0; }},
             {"alnum", [](int c) { return std::isalnum(c) != 0; }},
@@ -335,9 +337,9 @@ private:
             {"graph", [](int c) { return std::isgraph(c) != 0; }},
             {"print", [](int c) { return std::isprint(c) != 0; }}};
         static const std::vector<std::pair<std::string, BYTES>> escapes = {
-            {"\\d", ascii_bytes([](int c) { return std::isdigit(c) != 0; })},
+            {"\\d", ascii_bytes(is_digit_byte)},
             {"\\w", ascii_bytes(is_word_byte)},
-            {"\\s", ascii_bytes([](int c) { return std::isspace(c) != 0; })},
+            {"\\s", ascii_bytes(is_space_byte)},
             {"\\W", ~ascii_bytes(is_word_byte)},
             {"\\h", bytes_of("\t \xA0")},
             {"\\v", bytes_of("\n\v\f\r\x85")},
@@ -381,6 +383,8 @@ private:
         return piece;
     }
 
+    static bool is_digit_byte(int c) { return std::isdigit(c) != 0; }
+    static bool is_space_byte(int c) { return std::isspace(c) != 0; }
     static bool is_word_byte(int c) { return std::isalnum(c) != 0 || c == '_'; }
 
     // The bytes below 128 that pass `test`.
