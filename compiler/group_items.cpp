@@ -294,6 +294,8 @@ bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
     if (opcode == CONDITIONAL_GROUP &&
         !check_condition_branches(previous_item_, group, opcode, first_char_flags, req_char_flags))
         return false;
+    // A DEFINE group sets the fallbacks too: a quantifier after it, though
+    // ignored, restores them, and older ones would make the item before optional.
     note_group_chars(opcode, group_first_char.item(), first_char_flags, group_req_char.item(),
                      req_char_flags, req_vary_before);
     return true;

@@ -137,6 +137,8 @@ bool BRANCH_COMPILATION::write_verb(int32_t opcode, MV_NATURAL_8_POINTER argumen
                                  opcode == VERB_SKIP_NAMED || opcode == VERB_THEN_NAMED
                              ? 3 + argument_length
                              : 1;
+    // Only counted in the length pass: an argument may pass the margin that
+    // the workspace keeps beyond the room test made before each item.
     if (is_length_pass()) return add_length(byte_count);
     if (!reserve(byte_count)) return false;
     emit(static_cast<uint8_t>(opcode));
@@ -156,6 +158,7 @@ bool BRANCH_COMPILATION::compile_accept() {
     for (MV_CLASS_POINTER<PD_OPEN_CAPITEM> link = fields.open_caps; !link.is_null();
          link = link.item().next)
         byte_count += 3;
+    // Only counted, as other verbs are: many open groups pass that margin too.
     if (is_length_pass()) return add_length(byte_count);
     if (!reserve(byte_count)) return false;
     for (MV_CLASS_POINTER<PD_OPEN_CAPITEM> link = fields.open_caps; !link.is_null();

@@ -2,6 +2,8 @@
 // for one of two byte values, and the comparison of a block of two-byte
 // literal items with the subject. Each reads only the bytes its caller
 // gives it room for; without SSE2 the same results come byte by byte.
+// They read raw memory, not through views: a view gives one element per
+// access, and these loops exist to take sixteen at once.
 #pragma once
 
 #include <bit>

@@ -37,6 +37,8 @@ void close_group_capture(CORE_FRAME& frame, int32_t n) {
         return;
     }
     MV_INTEGER_32_POINTER slots = match_data.offset_vector();
+    // The pairs passed over may hold what an abandoned path left there: they
+    // must read as unset after an accept, as after a group end.
     for (int32_t skipped = frame.offsets_in_use; skipped < offset; ++skipped)
         slots.put_at(-1, skipped);
     slots.put_at(slots.item_at(match_data.offset_end() - n), offset);

@@ -48,6 +48,8 @@ struct ACTIVE_RECURSION {
     PD_RECURSION_INFO_HANDLE handle() const {
         return PD_RECURSION_INFO_HANDLE::make_from_pointer(record);
     }
+    // The chain links records only: the bounds kept beside one are reached
+    // through its address, which is the whole entry's.
     static const ACTIVE_RECURSION& of(MV_CLASS_POINTER<PD_RECURSION_INFO> linked) {
         return *reinterpret_cast<const ACTIVE_RECURSION*>(linked.address());
     }

@@ -97,6 +97,8 @@ template <class HANDLER>
 [[gnu::always_inline]] inline STEP run_keeping_pairs_in_use(CORE_FRAME& frame, HANDLER handler) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     SAVED_OFFSETS before;
+    // Going on unsaved would keep captures the rest may give up: no memory
+    // for them ends the match, as it does for a recursion.
     if (!before.save(match_data, frame.offsets_in_use, 0)) return end_with(EXEC_NO_MEMORY);
     STEP step = handler();
     if (step.kind != STEP::RESULT) {

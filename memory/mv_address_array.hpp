@@ -13,7 +13,7 @@ namespace vestra {
 TYPE_ID resolve_element_type(TYPE_ID g);
 
 template <class View>
-class MV_POINTER_POINTER : public MV_SIZED_VIEW<MV_POINTER_POINTER<View>, 8> {
+class MV_POINTER_POINTER : public MV_OBJECT_ELEMENT_VIEW<MV_POINTER_POINTER<View>, 8> {
 public:
     MV_POINTER_POINTER() : element_type_id_(resolve_element_type(View::parameter_type_id())) {}
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace vestra {
 void* allocate_zeroed_block(int32_t count, int32_t size);
 
 [[noreturn]] void refuse_for_arrays();
+
+// A view of a class outside `Array`'s: arrays of one class compare by content.
+template <class T, class Array>
+concept MV_VIEW_BESIDE = std::is_base_of_v<MV_VIEW, T> && !std::is_base_of_v<Array, T>;
 
 // The array side of every one-dimensional array class: ownership,
 // `total_count`, `copy` and content equality over the pointer class
@@ -76,7 +81,8 @@ public:
     bool is_allocated_memory() const { return is_allocated_memory_; }
 
     // Makes this array own a fresh copy of `other`'s elements, releasing the
-    // block it owned before.
+    // block it owned before: a duplicate starts empty, not as a shallow copy
+    // of `other`, so that block is this array's alone and would leak.
     void copy(const MV_ARRAY_BASE& other) {
         check(other.total_count_ != NO_SIZE, "copy of an array whose size is unknown");
         Derived fresh;
@@ -107,7 +113,11 @@ public:
     bool is_equal(const MV_ARRAY_BASE* other) const {
         return other != nullptr && memory_equal(*other);
     }
-    bool is_equal(const MV_VIEW& other) const { return memory_equal(other); }
+    // Any other view: as for the pointer class.
+    template <MV_VIEW_BESIDE<MV_ARRAY_BASE> Other>
+    bool is_equal(const Other& other) const {
+        return Pointer::is_equal(other);
+    }
 
     // The pointer view over the same memory.
     const Pointer& pointer() const { return *this; }

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 #include "memory/mv_array.hpp"
 
@@ -45,18 +46,21 @@ public:
     VESTRA_ADDRESS_ONLY static MV_ARRAY_ARRAY make_from_pointer_with_dimensions(const void* p,
                                                             const MV_DIMENSIONS& dims) {
         if (dims.empty()) throw VOID_TARGET();
-        MV_ROW_INFO row = resolve_row_info(Row::parameter_type_id());
-        MV_ARRAY_ARRAY array;
-        array.element_type_id_ = row.row_type_id;
-        array.element_size_ = row.element_size;
+        MV_ARRAY_ARRAY array = made(reinterpret_cast<uintptr_t>(p), 0);
         array.subarray_dimensions_.assign(dims.begin() + 1, dims.end());
         array.total_count_ = 1;
         for (int32_t d : dims) array.total_count_ = wrapping_mul(array.total_count_, d);
-        array.byte_count_ = wrapping_mul(dims.front(), row.element_size);
-        array.address_ = reinterpret_cast<uintptr_t>(p);
-        array.subarray_cache_ = std::make_unique<std::optional<Row>[]>(
-            static_cast<size_t>(std::max(dims.front(), 0)));
+        array.byte_count_ = wrapping_mul(dims.front(), array.element_size_);
+        array.subarray_cache_.resize(static_cast<size_t>(std::max(dims.front(), 0)));
         return array;
+    }
+    // Views without dimensions: they own nothing and have no rows.
+    static MV_ARRAY_ARRAY make_null() { return made(0, NO_SIZE); }
+    // Only an array of arrays of this class brings its whole block.
+    template <class Other>
+    static MV_ARRAY_ARRAY make_from_other(const Other& other) {
+        return made(other.address(), std::is_same_v<Other, MV_ARRAY_ARRAY> ? bytes_brought_by(other)
+                                                                           : other.byte_count());
     }
     static MV_ARRAY_ARRAY make_with_dimensions(const MV_DIMENSIONS& dims) {
         MV_ARRAY_ARRAY array = make_from_pointer_with_dimensions(nullptr, dims);
@@ -94,11 +98,15 @@ public:
     }
 
     // Row i, 0 <= i < count, made on first use and the same object after.
+    // Unlike element access, the index is checked: the row view is kept in
+    // this object's own cache, which an index past it would overwrite.
     const Row& item_at(int32_t i) const {
-        check(i >= 0 && i < count(), "MV_ARRAY_ARRAY.item_at: no such row");
+        check(i >= 0 && static_cast<size_t>(i) < subarray_cache_.size(),
+              "MV_ARRAY_ARRAY.item_at: no such row");
         std::optional<Row>& cached = subarray_cache_[static_cast<size_t>(i)];
         if (!cached) {
-            auto row_start = static_cast<intptr_t>(i) * (total_count_ / count()) * element_size_;
+            auto rows = static_cast<int32_t>(subarray_cache_.size());
+            auto row_start = static_cast<intptr_t>(i) * (total_count_ / rows) * element_size_;
             cached.emplace(Row::make_from_pointer_with_dimensions(
                 reinterpret_cast<void*>(address_ + static_cast<uintptr_t>(row_start)),
                 subarray_dimensions_));
@@ -110,21 +118,31 @@ public:
     [[noreturn]] void put_at(const Value&, int32_t) const {
         refuse_for_multi_dimension_arrays();
     }
+    template <class Value>
+    [[noreturn]] void set_item(const Value&) const {
+        refuse_for_multi_dimension_arrays();
+    }
     [[noreturn]] void plus(int32_t) const { refuse_moving_multi_dimension_arrays(); }
     [[noreturn]] void minus(int32_t) const { refuse_moving_multi_dimension_arrays(); }
 
     int32_t count() const { return byte_count_ / element_size_; }
+    int32_t difference(const MV_VIEW& other) const {
+        return elements_between(*this, other, element_size_);
+    }
     int32_t total_count() const { return total_count_; }
     int32_t element_size() const { return element_size_; }
     TYPE_ID element_type_id() const { return element_type_id_; }
     bool is_allocated_memory() const { return is_allocated_memory_; }
     const MV_DIMENSIONS& subarray_dimensions() const { return subarray_dimensions_; }
-    // The whole block: every base element.
-    int32_t block_byte_count() const { return wrapping_mul(total_count_, element_size_); }
+    // The whole block: every base element; without dimensions, what is known.
+    int32_t block_byte_count() const {
+        return total_count_ == NO_SIZE ? byte_count_ : wrapping_mul(total_count_, element_size_);
+    }
 
     // Makes this array own a fresh copy of `other`, with its dimensions,
-    // releasing the block it owned before.
+    // releasing the block it owned before, which is this array's alone.
     void copy(const MV_ARRAY_ARRAY& other) {
+        check(other.total_count_ != NO_SIZE, "copy of an array whose dimensions are unknown");
         MV_DIMENSIONS dims{other.count()};
         dims.insert(dims.end(), other.subarray_dimensions_.begin(),
                     other.subarray_dimensions_.end());
@@ -134,9 +152,10 @@ public:
     }
 
     // Same address, or the same number of base elements and the same bytes.
+    // Arrays without dimensions compare by address only.
     bool memory_equal(const MV_ARRAY_ARRAY& other) const {
         if (address_ == other.address_) return true;
-        if (total_count_ != other.total_count_) return false;
+        if (total_count_ != other.total_count_ || total_count_ == NO_SIZE) return false;
         int32_t bytes = block_byte_count();
         return bytes <= 0 ||
                std::memcmp(c_pointer(), other.c_pointer(), static_cast<size_t>(bytes)) == 0;
@@ -157,6 +176,17 @@ public:
     }
 
 private:
+    // Every creation resolves the row class and its element size first.
+    static MV_ARRAY_ARRAY made(uintptr_t address, int32_t byte_count) {
+        MV_ROW_INFO row = resolve_row_info(Row::parameter_type_id());
+        MV_ARRAY_ARRAY array;
+        array.element_type_id_ = row.row_type_id;
+        array.element_size_ = row.element_size;
+        array.address_ = address;
+        array.byte_count_ = byte_count;
+        return array;
+    }
+
     static void copy_bytes(void* to, const void* from, int32_t bytes) {
         if (bytes > 0) std::memcpy(to, from, static_cast<size_t>(bytes));
     }
@@ -178,8 +208,9 @@ private:
     }
 
     MV_DIMENSIONS subarray_dimensions_;
-    std::unique_ptr<std::optional<Row>[]> subarray_cache_;
-    int32_t total_count_ = 0;
+    // One entry per row; no rows without dimensions.
+    mutable std::vector<std::optional<Row>> subarray_cache_;
+    int32_t total_count_ = NO_SIZE;
     TYPE_ID element_type_id_ = -1;
     int32_t element_size_ = 0;
     bool is_allocated_memory_ = false;

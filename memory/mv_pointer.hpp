@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "memory/wrapping.hpp"
@@ -112,6 +113,23 @@ protected:
     int32_t byte_count_ = NO_SIZE;
 };
 
+// Distance from `from` to `to`, in elements of `element_size` bytes.
+inline int32_t elements_between(const MV_VIEW& to, const MV_VIEW& from, int32_t element_size) {
+    auto bytes = static_cast<intptr_t>(to.address() - from.address());
+    return static_cast<int32_t>(bytes / element_size);
+}
+
+// The bytes that a view made from `other` knows of: an array of arrays
+// brings its whole block, which is more than its byte count of rows.
+template <class Other>
+int32_t bytes_brought_by(const Other& other) {
+    if constexpr (requires { other.block_byte_count(); }) {
+        return other.has_size() ? other.block_byte_count() : NO_SIZE;
+    } else {
+        return other.byte_count();
+    }
+}
+
 // Dimensions of an array: only the first entry counts for a one-dimensional
 // array.
 using MV_DIMENSIONS = std::vector<int32_t>;
@@ -204,10 +222,8 @@ public:
     }
     Derived minus(int32_t n) const { return plus(wrapping_neg(n)); }
 
-    // Distance from `other` to this view, in elements.
     int32_t difference(const MV_VIEW& other) const {
-        auto bytes = static_cast<intptr_t>(address_ - other.address());
-        return static_cast<int32_t>(bytes / ElementSize);
+        return elements_between(*this, other, ElementSize);
     }
 
     bool is_equal(const MV_VIEW& other) const { return memory_equal(other); }
@@ -229,6 +245,30 @@ protected:
                static_cast<uintptr_t>(static_cast<intptr_t>(wrapping_mul(i, ElementSize)));
     }
     void* element_address(int32_t i) const { return reinterpret_cast<void*>(address_of(i)); }
+};
+
+// Whether a view of class `Other` presents elements of type `g`: whether it
+// conforms to MV_POINTER [g].
+template <class Other>
+bool presents_elements_of(TYPE_ID g) {
+    return TYPE_REGISTRY::conforms_to(Other::type_id(), pointer_derivation_id(g));
+}
+
+// A sized view whose elements are objects. The same bytes seen as other
+// elements are another view, so only a view of the same element type at
+// the same address is equal to it.
+template <class Derived, auto ElementSize>
+class MV_OBJECT_ELEMENT_VIEW : public MV_SIZED_VIEW<Derived, ElementSize> {
+public:
+    template <class Other>
+    bool is_equal(const Other& other) const {
+        return presents_elements_of<Other>(Derived::parameter_type_id()) &&
+               this->memory_equal(other);
+    }
+    template <class Other>
+    bool is_equal(const Other* other) const {
+        return other != nullptr && is_equal(*other);
+    }
 };
 
 template <class E>

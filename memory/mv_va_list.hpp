@@ -35,8 +35,10 @@ public:
     // Entry k (at index k - 1) is the offset of the k-th variable argument,
     // the last entry the total size. Computed once; a first error repeats.
     const MV_INTEGER_32_ARRAY& byte_offset();
-    // The packed block, null when the arguments take no bytes. Computed once
-    // and owned by the list.
+    // The packed block, null when the arguments take no bytes. Computed once.
+    // The list owns it, so that it goes with the list, and it starts zeroed,
+    // so that bytes no argument writes (after a narrower one replaced a
+    // wider) read as 0 rather than as whatever the memory held.
     void* va_list();
     void* current_argument_pointer();
 
@@ -59,7 +61,7 @@ private:
 };
 
 // Slots of 8 bytes, each holding the address of an argument area.
-class MV_VA_LIST_POINTER : public MV_SIZED_VIEW<MV_VA_LIST_POINTER, 8> {
+class MV_VA_LIST_POINTER : public MV_OBJECT_ELEMENT_VIEW<MV_VA_LIST_POINTER, 8> {
 public:
     // A list over slot i itself, not over the address stored in it.
     MV_VA_LIST item_at(int32_t i) const {

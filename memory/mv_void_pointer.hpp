@@ -10,15 +10,9 @@ namespace vestra {
 
 class MV_VOID_POINTER : public MV_SIZED_VIEW<MV_VOID_POINTER, 1> {
 public:
-    // An array brings its whole block: total_count * element_size bytes,
-    // which for an array of arrays is more than its byte_count of rows.
     template <class Other>
     static MV_VOID_POINTER make_from_other(const Other& other) {
-        if constexpr (requires { other.block_byte_count(); }) {
-            return made(other.address(), other.has_size() ? other.block_byte_count() : NO_SIZE);
-        } else {
-            return made(other.address(), other.byte_count());
-        }
+        return made(other.address(), bytes_brought_by(other));
     }
 
     // Untyped memory has no elements.

@@ -375,11 +375,18 @@ struct MV_MIRROR_ACCESS {
     void (*store_in_new_block)(R&, uint8_t*, const MV_STRUCTURE_FIELD&);
 };
 
+// Reads a bound record's mirror from its field again. An array mirror is
+// read through itself, so its field gives it nothing.
+template <class T>
+void mv_read_mirror_again(T& mirror, const uint8_t* at, const MV_STRUCTURE_FIELD& field) {
+    if constexpr (!MV_ARRAY_MIRROR<T>) mirror = MV_MIRROR<T>::read(at, field);
+}
+
 template <class R, class T, T R::*Member>
 constexpr MV_MIRROR_ACCESS<R> mv_mirror_access() {
     return {
         [](R& r, const uint8_t* at, const MV_STRUCTURE_FIELD& f) {
-            r.*Member = MV_MIRROR<T>::read(at, f);
+            mv_read_mirror_again(r.*Member, at, f);
         },
         [](R& r, uint8_t* at, const MV_STRUCTURE_FIELD& f) {
             MV_MIRROR<T>::write(r.*Member, at, f);
@@ -466,8 +473,10 @@ public:
         access(field).read(self(), field_address(field), field);
     }
     void read_all_fields_from_c() {
-        check(is_bound(), "read_all_fields_from_c: the record has no block");
-        self().read_mirrors(block(), mirror_slots().data());
+        const MV_STRUCTURE& laid_out = structure();
+        for (auto field = laid_out.fields.rbegin(); field != laid_out.fields.rend(); ++field) {
+            read_field_from_c(*field);
+        }
     }
 
     static int32_t field_offset(const std::string& name) {
@@ -580,9 +589,6 @@ public:
 #define VESTRA_MIRROR_INIT(name, T) , name(mv_read_mirror<T>(block, slots[MIRROR_##name], 0))
 #define VESTRA_MIRROR_ARRAY_INIT(name, T, count) \
     , name(mv_read_mirror<T>(block, slots[MIRROR_##name], count))
-#define VESTRA_MIRROR_READ(name, T) name = mv_read_mirror<T>(block, slots[MIRROR_##name], 0);
-#define VESTRA_MIRROR_ARRAY_READ(name, T, count) \
-    name = mv_read_mirror<T>(block, slots[MIRROR_##name], count);
 #define VESTRA_MIRROR_COPY(name, T, ...) MV_MIRROR<T>::copy(name, other.name);
 #define VESTRA_MIRROR_EQUAL(name, T, ...) &&MV_MIRROR<T>::equal(name, other.name)
 #define VESTRA_STRUCTURE_FIELD(name, T) MV_FIELD_DECLARATION{#name, 0},
@@ -635,10 +641,6 @@ private:                                                                        
         static constexpr std::array<MV_MIRROR_ACCESS<R>, MIRROR_COUNT> accesses{{FIELDS(           \
             VESTRA_MIRROR_ACCESS_ENTRY, VESTRA_MIRROR_ACCESS_ENTRY, VESTRA_MIRROR_ACCESS_ENTRY)}}; \
         return accesses;                                                                           \
-    }                                                                                              \
-    void read_mirrors([[maybe_unused]] const uint8_t* block,                                       \
-                      [[maybe_unused]] const MV_MIRROR_SLOT* slots) {                              \
-        FIELDS(VESTRA_MIRROR_READ, VESTRA_MIRROR_READ, VESTRA_MIRROR_ARRAY_READ)                   \
     }                                                                                              \
     void copy_mirrors([[maybe_unused]] const R& other) {                                           \
         FIELDS(VESTRA_MIRROR_COPY, VESTRA_MIRROR_COPY, VESTRA_MIRROR_COPY)                         \

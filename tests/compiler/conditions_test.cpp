@@ -79,11 +79,27 @@ TEST(Condition, WithOneAlternativeGivesNoFirstOrRequiredCharacter) {
     EXPECT_EQ(outcome.flags & (FLAG_FIRST_CHAR_SET | FLAG_REQ_CHAR_SET), 0);
 }
 
+// A DEFINE group gives no character; the quantifier it ignores must not
+// make the item before it optional, which would make "b" the first here.
 TEST(Condition, DefineGroupLeavesTheCharactersAlone) {
-    COMPILE_OUTCOME outcome = compile("(?(DEFINE)(?<d>x))ab");
-    ASSERT_TRUE(outcome.compiled) << outcome.error << " " << outcome.message;
-    EXPECT_EQ(outcome.first_char, 'a');
-    EXPECT_EQ(outcome.req_char, 'b');
+    struct CASE {
+        const char* pattern;
+        uint16_t flags;
+        uint16_t first_char;
+        uint16_t req_char;
+    };
+    for (const CASE& c :
+         {CASE{"(?(DEFINE)(?<d>x))ab", FLAG_FIRST_CHAR_SET | FLAG_REQ_CHAR_SET, 'a', 'b'},
+          CASE{"\\g<1>(?(DEFINE)x)*b(a)", FLAG_REQ_CHAR_SET, 0, 'a'}}) {
+        SCOPED_TRACE(c.pattern);
+        COMPILE_OUTCOME outcome = compile(c.pattern);
+        ASSERT_TRUE(outcome.compiled) << outcome.error << " " << outcome.message;
+        EXPECT_EQ(outcome.flags & (FLAG_FIRST_CHAR_SET | FLAG_REQ_CHAR_SET), c.flags);
+        if ((c.flags & FLAG_FIRST_CHAR_SET) != 0) {
+            EXPECT_EQ(outcome.first_char, c.first_char);
+        }
+        EXPECT_EQ(outcome.req_char, c.req_char);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

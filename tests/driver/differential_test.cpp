@@ -12,6 +12,7 @@
 #include "perl_oracle.hpp"
 #include "platform/startup.hpp"
 #include "tests/fuzz/compile_match_entry.hpp"
+#include "tests/support/engine_faults.hpp"
 
 namespace vestra::test_support {
 namespace {
@@ -20,12 +21,14 @@ using KIND = CASE_OUTCOME::KIND;
 
 CASE_OUTCOME vestra_outcome(const std::string& pattern, const std::string& subject) {
     fuzz::COMPILED_PATTERN compiled(pattern, 0);
+    if (is_internal_compile_error(compiled.error_number()))
+        return {KIND::ENGINE_FAULT, {}, "compile error " + std::to_string(compiled.error_number())};
     if (compiled.pointer().is_null()) return {KIND::COMPILE_ERROR, {}, ""};
     int32_t pairs = compiled.pointer().item().top_bracket + 1;
     fuzz::MATCH_RUN run = fuzz::run_match(compiled.pointer(), subject, {3 * pairs, 0, 0});
     if (run.rc == EXEC_NO_MATCH) return {KIND::NO_MATCH, {}, ""};
-    if (run.rc == EXEC_UNKNOWN_OPCODE)
-        return {KIND::NOT_COMPARABLE, {}, "opcode without a handler"};
+    if (is_engine_fault_result(run.rc))
+        return {KIND::ENGINE_FAULT, {}, "Matching error: " + std::to_string(run.rc)};
     if (fuzz::is_limit(run.rc)) return {KIND::NOT_COMPARABLE, {}, "match or depth limit"};
     // Ends the whole match here, where perl may fail that path alone.
     if (run.rc == EXEC_RECURSION_LOOP) return {KIND::NOT_COMPARABLE, {}, "recursion loop"};
@@ -43,6 +46,7 @@ std::string shown(const CASE_OUTCOME& outcome) {
             return "no match";
         case KIND::MATCH_ERROR:
         case KIND::NOT_COMPARABLE:
+        case KIND::ENGINE_FAULT:
             return outcome.reason;
         case KIND::MATCH:
             break;
@@ -64,9 +68,8 @@ struct DIFFERENTIAL_FIGURES {
     void add(const GENERATED_CASE& generated, const CASE_OUTCOME& vestra,
              const CASE_OUTCOME& perl) {
         ++cases;
-        for (const CASE_OUTCOME* outcome : {&vestra, &perl}) {
-            if (outcome->kind != KIND::NOT_COMPARABLE) continue;
-            ++not_comparable[outcome->reason];
+        if (const CASE_OUTCOME* unfit = not_comparable_outcome(vestra, perl)) {
+            ++not_comparable[unfit->reason];
             return;
         }
         ++compared;
@@ -75,6 +78,16 @@ struct DIFFERENTIAL_FIGURES {
         differences.push_back("/" + fuzz::printable(generated.pattern) + "/ on \"" +
                               fuzz::printable(generated.subject) + "\": vestra " + shown(vestra) +
                               ", perl " + shown(perl));
+    }
+
+    // The outcome that keeps a case from being compared, or null. An engine
+    // fault differs from whatever perl made of the case.
+    static const CASE_OUTCOME* not_comparable_outcome(const CASE_OUTCOME& vestra,
+                                                      const CASE_OUTCOME& perl) {
+        if (vestra.kind == KIND::ENGINE_FAULT) return nullptr;
+        for (const CASE_OUTCOME* outcome : {&vestra, &perl})
+            if (outcome->kind == KIND::NOT_COMPARABLE) return outcome;
+        return nullptr;
     }
 
     std::string summary() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/fuzz/compile_match_entry.hpp"
+#include "tests/support/engine_faults.hpp"
 
 namespace vestra {
 namespace {
@@ -93,10 +94,45 @@ TEST(FuzzReplay, RunsOfOneSearchAgree) {
         {run(6, EXEC_VECTOR_TOO_SMALL, {0, 2, 0, 1}), run(45, 3, {0, 2, 1, 2, 1, 2}), false},
         {run(6, 2, {0, 2, 0, 1}), run(45, 1, {0, 2}), false},
         {run(2, EXEC_PARTIAL, {1, 3}), run(30, EXEC_PARTIAL, {1, 3}), true},
-        {run(30, EXEC_UNKNOWN_OPCODE, {}), run(30, 1, {0, 1}), true},
+        {run(30, EXEC_MATCH_LIMIT, {}), run(30, 1, {0, 1}), true},
     };
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(fuzz::disagreement(cases[i].first, cases[i].second).empty(), cases[i].agree) << i;
+}
+
+// No call earns a result of an engine fault, whatever its arguments.
+TEST(FuzzReplay, EngineFaultResultsAreNeverEarned) {
+    const std::vector<fuzz::MATCH_CALL> calls = {
+        {}, {-1, -1, -1}, {0, 0, static_cast<int32_t>(MATCH_OPTIONS_REJECTED)}, {45, 5, 0}};
+    for (int32_t rc = -40; rc < 0; ++rc) {
+        if (!test_support::is_engine_fault_result(rc)) continue;
+        for (const fuzz::MATCH_CALL& call : calls)
+            EXPECT_FALSE(fuzz::is_earned(rc, call, 4)) << rc << " " << fuzz::describe(call);
+    }
+}
+
+// A refusal is clean only with a message, a place within the pattern and a
+// number that no fault of the compiler alone gives.
+TEST(FuzzReplay, RefusalsOfCompilerFaultsAreFaults) {
+    struct CASE {
+        int32_t error_number;
+        int32_t offset;
+        bool clean;
+    };
+    const std::vector<CASE> cases = {
+        {ERROR_MISSING_PARENTHESIS, 3, true},           {ERROR_WORKSPACE_OVERRUN, 0, true},
+        {ERROR_MISSING_PARENTHESIS, 4, false},          {ERROR_MISSING_PARENTHESIS, -1, false},
+        {ERROR_FORWARD_REFERENCE_NOT_FOUND, 3, false},  {ERROR_CODE_OVERFLOW, 3, false},
+        {ERROR_UNKNOWN_OPCODE_IN_LOOKBEHIND, 0, false}, {ERROR_UNEXPECTED_REPEAT, 2, false},
+    };
+    for (const CASE& c : cases) {
+        auto message = P_VESTRA_COMPILE_STATIC::error_message(c.error_number);
+        EXPECT_EQ(fuzz::refusal_fault(c.error_number, message, c.offset, "(a(").empty(), c.clean)
+            << c.error_number << " at " << c.offset;
+    }
+    EXPECT_NE(
+        fuzz::refusal_fault(ERROR_MISSING_PARENTHESIS, MV_INTEGER_8_POINTER::make_null(), 3, "(a("),
+        "");
 }
 
 TEST(FuzzReplay, SeedCorpus) {

@@ -17,12 +17,15 @@ namespace vestra::test_support {
 
 // What one engine made of one case.
 struct CASE_OUTCOME {
-    enum class KIND { COMPILE_ERROR, NO_MATCH, MATCH, MATCH_ERROR, NOT_COMPARABLE };
+    // ENGINE_FAULT is vestra's alone: a result or refusal that only a fault
+    // of the engine gives.
+    enum class KIND { COMPILE_ERROR, NO_MATCH, MATCH, MATCH_ERROR, NOT_COMPARABLE, ENGINE_FAULT };
     KIND kind = KIND::NOT_COMPARABLE;
     // Of a match: the start and end of the whole match and of every group,
     // -1 for a group that is unset.
     std::vector<int32_t> offsets;
-    // Of a match error or of a case that cannot be compared: why.
+    // Of a match error, an engine fault or a case that cannot be compared:
+    // why.
     std::string reason;
 
     bool operator==(const CASE_OUTCOME& other) const {

@@ -6,19 +6,18 @@
 #include <vector>
 
 #include "run_binary.hpp"
+#include "tests/support/engine_faults.hpp"
 
 namespace vestra::test_support {
 namespace {
 
+// An engine fault is never a clean end, whatever report a case expects.
 void expect_clean_exit(const RUN_RESULT& run) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(report_shows_engine_fault(run.out)) << run.out;
 }
-
-// A pattern that needs a handler of the core still to come: the core meets
-// an opcode it does not know.
-bool needs_pieces_not_built(const RUN_RESULT& run) { return run.out == "Matching error: -5\n"; }
 
 struct REPORT_CASE {
     std::vector<std::string> arguments;
@@ -70,20 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The reports of the items that test positions, character types, line
 // breaks, classes and back references, under each newline convention.
-class VestraItemReport : public ::testing::TestWithParam<REPORT_CASE> {};
-
-TEST_P(VestraItemReport, PrintsExactlyTheReport) {
-    RUN_RESULT run = run_vestra(GetParam().arguments);
-    expect_clean_exit(run);
-    EXPECT_EQ(run.out, GetParam().report);
-}
-
 const std::string NM = "No matches :-(\n";
 std::string with_group_1(const std::string& area, const std::string& group) {
     return matched(area) + "1 captured substring(s):\n- 1: " + group + "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Anchors, VestraItemReport,
+INSTANTIATE_TEST_SUITE_P(Anchors, VestraReport,
                          ::testing::Values(REPORT_CASE{{"\\b", "abc"}, matched("")},
                                            REPORT_CASE{{"\\B", ""}, matched("")},
                                            REPORT_CASE{{"\\Bb", "ab"}, matched("b")},
@@ -95,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Anchors, VestraItemReport,
                                            REPORT_CASE{{"(?m)a$", "a\nb"}, matched("a")}));
 
 INSTANTIATE_TEST_SUITE_P(
-    CharacterTypes, VestraItemReport,
+    CharacterTypes, VestraReport,
     ::testing::Values(
         REPORT_CASE{{"\\s", "\x0b"}, NM}, REPORT_CASE{{"\\v", "\x0b"}, matched("\x0b")},
         REPORT_CASE{{"\\h", "\xa0"}, matched("\xa0")}, REPORT_CASE{{"\\s", "\xa0"}, NM},
@@ -106,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         REPORT_CASE{{"\\d*+1", "123"}, NM}, REPORT_CASE{{"\\d*?3", "123"}, matched("123")}));
 
 INSTANTIATE_TEST_SUITE_P(
-    ClassesAndBackReferences, VestraItemReport,
+    ClassesAndBackReferences, VestraReport,
     ::testing::Values(REPORT_CASE{{"[ab]{2,}", "xabab"}, matched("abab")},
                       REPORT_CASE{{"[^a]", "ab"}, matched("b")},
                       REPORT_CASE{{"(a)\\1", "aa"}, with_group_1("aa", "a")},
@@ -118,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       REPORT_CASE{{"()\\1{3}", "x"}, with_group_1("", "")}));
 
 INSTANTIATE_TEST_SUITE_P(
-    NewlineConventions, VestraItemReport,
+    NewlineConventions, VestraReport,
     ::testing::Values(REPORT_CASE{{"a.b", "a\rb"}, matched("a\rb")},
                       REPORT_CASE{{"a.b", "a\nb"}, NM}, REPORT_CASE{{"(*CR)a.b", "a\rb"}, NM},
                       REPORT_CASE{{"(*CRLF)a.", "a\r"}, matched("a\r")},
@@ -210,19 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "character class\n"}));
 
 // The dialect's assertions, conditions, recursion, verbs and group repeats.
-// A case whose pattern the compiler does not take yet is skipped.
-class VestraDialectReport : public ::testing::TestWithParam<REPORT_CASE> {};
-
-TEST_P(VestraDialectReport, PrintsExactlyTheReport) {
-    RUN_RESULT run = run_vestra(GetParam().arguments);
-    if (needs_pieces_not_built(run))
-        GTEST_SKIP() << "not built yet: " << run.out << run.err.substr(0, 120);
-    expect_clean_exit(run);
-    EXPECT_EQ(run.out, GetParam().report);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Assertions, VestraDialectReport,
+    Assertions, VestraReport,
     ::testing::Values(
         REPORT_CASE{{"(?<=ab)c", "abc"}, matched("c")}, REPORT_CASE{{"(?<!a)b", "ab"}, NM},
         REPORT_CASE{{"(?<=a|bc)d", "bcd"}, matched("d")},
@@ -241,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         REPORT_CASE{{"x(?:(?=(.))\\$)*c", "x$$c"}, matched("x$$c", {"$"})}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Conditions, VestraDialectReport,
+    Conditions, VestraReport,
     ::testing::Values(REPORT_CASE{{"(a)?(?(1)b|c)", "ab"}, matched("ab", {"a"})},
                       REPORT_CASE{{"(a)?(?(1)b|c)", "c"}, matched("c")},
                       REPORT_CASE{{"(?(?=a)ab|cd)", "cd"}, matched("cd")},
@@ -253,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                       REPORT_CASE{{"(?(?!(?=(a))b)a|d)", "a"}, matched("a")}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Recursion, VestraDialectReport,
+    Recursion, VestraReport,
     ::testing::Values(REPORT_CASE{{"(a(?1)?b)", "aabb"}, matched("aabb", {"aabb"})},
                       REPORT_CASE{{"(?(R)(?R)|(?R))", "x"}, "Matching error: -26\n"},
                       REPORT_CASE{{"(?(R)a|(?R))", "a"}, matched("a")},
@@ -265,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 // itself), and forward calls read from a start whose options an item
 // repeated no time hid from the length pass.
 INSTANTIATE_TEST_SUITE_P(
-    CallsInMovedCode, VestraDialectReport,
+    CallsInMovedCode, VestraReport,
     ::testing::Values(
         REPORT_CASE{{"(a)(?:(?2)(?1)){2}+(b)", "ababab"}, matched("ababab", {"a", "b"})},
         REPORT_CASE{{"(a)(?:(?2).(?1)){0,2}(b)", "abxaab"}, matched("ab", {"a", "b"})},
@@ -281,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         REPORT_CASE{{"#{0}(?x)(?&n)(?<n>a)", "aa"}, matched("aa", {"a"})}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Verbs, VestraDialectReport,
+    Verbs, VestraReport,
     ::testing::Values(REPORT_CASE{{"a(*COMMIT)b", "acab"}, NM},
                       REPORT_CASE{{"(*COMMIT)abc", "xyzabc"}, matched("abc")},
                       REPORT_CASE{{"(*NO_START_OPT)(*COMMIT)abc", "xyzabc"}, NM},
@@ -296,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                       REPORT_CASE{{"a(*ACCEPT)b", "ac"}, matched("a")},
                       REPORT_CASE{{"(x)?(a(*ACCEPT))", "a"}, matched("a", {"", "a"})}));
 
-INSTANTIATE_TEST_SUITE_P(GroupRepeats, VestraDialectReport,
+INSTANTIATE_TEST_SUITE_P(GroupRepeats, VestraReport,
                          ::testing::Values(REPORT_CASE{{"(a)*+a", "aa"}, NM},
                                            REPORT_CASE{{"(a|)*b", "aab"}, matched("aab", {""})},
                                            REPORT_CASE{{"(a){0}b", "ab"}, matched("b")},
@@ -310,14 +290,12 @@ INSTANTIATE_TEST_SUITE_P(GroupRepeats, VestraDialectReport,
 // never crashes.
 TEST(VestraDeepRecursion, AGroupRepeatedOverALongSubject) {
     RUN_RESULT run = run_vestra({"(a|b)*", repeated("ab", 65535)});
-    if (needs_pieces_not_built(run)) GTEST_SKIP() << "group repeats are not built yet";
     expect_clean_exit(run);
     EXPECT_EQ(run.out, matched(repeated("ab", 65535), {"b"}));
 }
 
 TEST(VestraDeepRecursion, ARecursionNestedOverALongSubject) {
     RUN_RESULT run = run_vestra({"(a(?1)?b)", repeated("a", 65535) + repeated("b", 65535)});
-    if (needs_pieces_not_built(run)) GTEST_SKIP() << "subroutine calls are not built yet";
     expect_clean_exit(run);
     const std::string whole = repeated("a", 65535) + repeated("b", 65535);
     EXPECT_TRUE(run.out == matched(whole, {whole}) || run.out == "Matching error: -21\n")
@@ -328,9 +306,6 @@ TEST(VestraDeepRecursion, ARecursionNestedOverALongSubject) {
 // search must still move forward and end.
 TEST(VestraSearchEnds, SkipInsideLookbehindDoesNotMoveTheStartBack) {
     RUN_RESULT run = run_vestra({"(?<=(*SKIP)zy)", "zzq"});
-    if (needs_pieces_not_built(run))
-        GTEST_SKIP() << "lookbehinds or verbs are not built yet: " << run.out
-                     << run.err.substr(0, 120);
     expect_clean_exit(run);
     EXPECT_EQ(run.out, "No matches :-(\n");
 }
@@ -343,6 +318,31 @@ TEST(VestraDeepRecursion, MatchesOrReportsTheDepthLimit) {
     expect_clean_exit(run);
     const std::string matched = "Matched area: " + repeated("ab", groups / 2) + "\n";
     EXPECT_TRUE(run.out == matched || run.out == "Matching error: -21\n") << run.out.substr(0, 200);
+}
+
+// The reports that expect_clean_exit refuses: those of engine faults; not
+// a limit, not a refusal of the user's pattern, not a match whose text
+// holds the same words.
+TEST(VestraEngineFaults, ReportsOfEngineFaultsAreKnown) {
+    const std::string refused = "Pattern compilation failed at offset 16: ";
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"Matching error: -5\n", true},
+        {"Matching error: -14\n", true},
+        {"Matching error: -4\n", true},
+        {"Matching error: -8\n", false},
+        {"Matching error: -21\n", false},
+        {"Matching error: -26\n", false},
+        {refused + "internal error: previously-checked referenced subpattern not found\n", true},
+        {refused + "internal error: code overflow\n", true},
+        {refused + "internal error: unexpected repeat\n", true},
+        {refused + "internal error: unknown opcode in find_fixedlength()\n", true},
+        {refused + "internal error: overran compiling workspace\n", false},
+        {refused + "missing )\n", false},
+        {matched("Matching error: -5"), false},
+        {matched("x: internal error: code overflow"), false},
+    };
+    for (const auto& [report, faulty] : cases)
+        EXPECT_EQ(report_shows_engine_fault(report), faulty) << report;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/startup.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
+#include "tests/support/engine_faults.hpp"
 
 namespace vestra::fuzz {
 
@@ -188,13 +189,11 @@ inline int32_t vouched_pairs(const MATCH_RUN& run) {
 }
 
 // Whether a call earned `rc`: a refusal of its own arguments, or an outcome
-// of matching. Codes that speak of a broken pattern or of null arguments
-// are never earned here, as every pattern comes from the compiler; an
-// unknown opcode only means that the matcher has no handler for it yet, as
-// the code has been walked first.
+// of matching. Codes that speak of a broken pattern, of code the core
+// cannot run or of null arguments are never earned here, as every pattern
+// comes from the compiler.
 inline bool is_earned(int32_t rc, const MATCH_CALL& call, int32_t subject_length) {
     switch (rc) {
-        case EXEC_UNKNOWN_OPCODE:
         case EXEC_NO_MATCH:
         case EXEC_MATCH_LIMIT:
         case EXEC_DEPTH_LIMIT:
@@ -233,7 +232,7 @@ inline std::string bad_pair(const MATCH_RUN& run, int32_t subject_length) {
 }
 
 // A match, no match or partial match: results that other calls for the
-// same subject must repeat. Limits and unbuilt opcodes may depend on the
+// same subject must repeat. Limits and a recursion loop may depend on the
 // start positions tried.
 inline bool is_comparable(int32_t rc) { return rc >= EXEC_NO_MATCH || rc == EXEC_PARTIAL; }
 
@@ -337,17 +336,34 @@ inline std::string match_fault(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled,
     return fault.empty() ? fault : fault + " (" + describe(call) + ")";
 }
 
+// A refusal names its reason and a place within the pattern, and it is not
+// one that only a fault of the compiler gives.
+inline std::string refusal_fault(int32_t error_number, MV_INTEGER_8_POINTER message, int32_t offset,
+                                 const std::string& pattern) {
+    if (message.is_null() || MV_UTILITIES::string_from_c(message).empty())
+        return "refusal without a message";
+    if (test_support::is_internal_compile_error(error_number))
+        return "refusal " + std::to_string(error_number) + " at " + std::to_string(offset) + ": " +
+               MV_UTILITIES::string_from_c(message);
+    if (offset < 0 || offset > static_cast<int32_t>(pattern.size()))
+        return "refusal at offset " + std::to_string(offset);
+    return "";
+}
+
 // The compiled pattern of one compile, released when it goes.
 class COMPILED_PATTERN {
 public:
     COMPILED_PATTERN(const std::string& pattern, int32_t options) {
         MV_INTEGER_8_ARRAY text = MV_UTILITIES::to_c_char_array(pattern);
+        auto error_number = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
         auto error_text = MV_POINTER_ARRAY<MV_INTEGER_8_POINTER>::make_with_dimensions({1});
         auto error_offset = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
-        compiled_ = P_VESTRA_COMPILE_STATIC::compile_pattern(
-            text, options, error_text, error_offset, MV_NATURAL_8_POINTER::make_null());
+        compiled_ = P_VESTRA_COMPILE_STATIC::compile_pattern_with_error_code(
+            text, options, error_number, error_text, error_offset,
+            MV_NATURAL_8_POINTER::make_null());
+        error_number_ = error_number.item();
         if (compiled_.is_null())
-            fault_ = refusal_fault(error_text.item(), error_offset.item(), pattern);
+            fault_ = refusal_fault(error_number_, error_text.item(), error_offset.item(), pattern);
     }
     COMPILED_PATTERN(const COMPILED_PATTERN&) = delete;
     COMPILED_PATTERN& operator=(const COMPILED_PATTERN&) = delete;
@@ -356,22 +372,15 @@ public:
     }
 
     MV_CLASS_POINTER<PD_COMPILED_PATTERN> pointer() const { return compiled_; }
+    // The refusal's number; 0 when compiling did not fail.
+    int32_t error_number() const { return error_number_; }
     // What is wrong with the way compiling failed; empty when it did not.
     const std::string& fault() const { return fault_; }
 
 private:
-    // A refusal names its reason and a place within the pattern.
-    static std::string refusal_fault(MV_INTEGER_8_POINTER message, int32_t offset,
-                                     const std::string& pattern) {
-        if (message.is_null() || MV_UTILITIES::string_from_c(message).empty())
-            return "refusal without a message";
-        if (offset < 0 || offset > static_cast<int32_t>(pattern.size()))
-            return "refusal at offset " + std::to_string(offset);
-        return "";
-    }
-
     MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_ =
         MV_CLASS_POINTER<PD_COMPILED_PATTERN>::make_null();
+    int32_t error_number_ = 0;
     std::string fault_;
 };
 

@@ -2,6 +2,8 @@
 
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_utilities.hpp"
+#include "memory/mv_va_list.hpp"
+#include "memory/mv_void_pointer.hpp"
 #include "memory_test_support.hpp"
 
 namespace vestra {
@@ -61,6 +63,52 @@ TEST(AddressArray, PlusStepsBySlotsAndGivesThePointerForm) {
     EXPECT_EQ(MV_POINTER_POINTER<MV_NATURAL_8_POINTER>::make_from_pointer_and_count(nullptr, 3)
                   .byte_count(),
               24);
+}
+
+// Address views and argument-slot views, arrays included, equal only a view
+// of the same element type: the same bytes seen as other elements are not
+// the same view. Arrays of one class still compare by content.
+TEST(ObjectElementViews, EqualOnlyViewsOfTheSameElementType) {
+    alignas(8) uint8_t block[32] = {};
+    using BYTE_SLOTS = MV_POINTER_POINTER<MV_NATURAL_8_POINTER>;
+    const BYTE_SLOTS slots = BYTE_SLOTS::make_from_pointer(block);
+    const auto cell = POSITION_CELL::make_from_pointer_with_dimensions(block, {2});
+    const auto argument_slots = MV_VA_LIST_POINTER::make_from_pointer(block);
+    const auto argument_array = MV_VA_LIST_ARRAY::make_from_pointer_with_dimensions(block, {4});
+    struct CASE {
+        const char* name;
+        bool found;
+        bool equal;
+    };
+    const CASE cases[] = {
+        {"address views of one type",
+         slots.is_equal(BYTE_SLOTS::make_from_pointer_and_count(block, 2)), true},
+        {"an address view and an address array", slots.is_equal(cell), true},
+        {"an address array and an address view", cell.is_equal(slots), true},
+        {"address arrays with the same bytes elsewhere",
+         POSITION_CELL::make_with_dimensions({2}).is_equal(
+             POSITION_CELL::make_with_dimensions({2})),
+         true},
+        {"address views elsewhere", slots.is_equal(BYTE_SLOTS::make_from_pointer(block + 8)),
+         false},
+        {"addresses of other elements",
+         slots.is_equal(MV_POINTER_POINTER<MV_INTEGER_8_POINTER>::make_from_pointer(block)), false},
+        {"address arrays of other elements",
+         cell.is_equal(
+             MV_POINTER_ARRAY<MV_INTEGER_8_POINTER>::make_from_pointer_with_dimensions(block, {2})),
+         false},
+        {"an address view and the bytes it stands on",
+         slots.is_equal(MV_NATURAL_8_POINTER::make_from_pointer(block)), false},
+        {"an address array and untyped memory",
+         cell.is_equal(MV_VOID_POINTER::make_from_pointer(block)), false},
+        {"argument slots of one type", argument_slots.is_equal(argument_array), true},
+        {"argument slots and address views", argument_slots.is_equal(slots), false},
+        {"an argument slot array and an address array", argument_array.is_equal(cell), false},
+        {"argument slots and the words they hold",
+         argument_slots.is_equal(MV_NATURAL_64_POINTER::make_from_pointer(block)), false},
+        {"no view", slots.is_equal(static_cast<const BYTE_SLOTS*>(nullptr)), false},
+    };
+    for (const CASE& c : cases) EXPECT_EQ(c.found, c.equal) << c.name;
 }
 
 TEST(AddressArray, CountedCreationIsRefusedForTheArray) {

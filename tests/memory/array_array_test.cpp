@@ -88,11 +88,58 @@ TEST(ArrayArray, RefusedOperations) {
     const std::string multi = "Not possible for multi-dimension arrays.";
     expect_error<DEVELOPER_EXCEPTION>([&] { rows.put_at(1, 0); }, multi);
     expect_error<DEVELOPER_EXCEPTION>([&] { rows.put_at(rows.item_at(0), 1); }, multi);
+    expect_error<DEVELOPER_EXCEPTION>([&] { rows.set_item(1); }, multi);
     expect_error<DEVELOPER_EXCEPTION>([] { WORD_ROWS::make_from_pointer(nullptr); }, multi);
     expect_error<DEVELOPER_EXCEPTION>([] { WORD_ROWS::make_from_pointer_and_count(nullptr, 2); },
                                       "Not possible for arrays.");
     EXPECT_THROW(rows.plus(1), CHECK_VIOLATION);
     EXPECT_THROW(rows.minus(1), CHECK_VIOLATION);
+}
+
+// Made null or over another view's memory, an array of arrays has no
+// dimensions: it owns nothing, has no rows and compares by address. Only an
+// array of arrays of its own class brings its whole block.
+TEST(ArrayArray, ViewsWithoutDimensions) {
+    int32_t memory[12] = {};
+    WORD_ROWS rows = WORD_ROWS::make_from_pointer_with_dimensions(memory, {3, 4});
+    REAL_ROWS reals = REAL_ROWS::make_with_dimensions({2, 3});
+    struct CASE {
+        const char* name;
+        WORD_ROWS view;
+        const void* address;
+        int32_t byte_count;
+    };
+    const CASE cases[] = {
+        {"null", WORD_ROWS::make_null(), nullptr, NO_SIZE},
+        {"over its own class", WORD_ROWS::make_from_other(rows), memory, 48},
+        {"over its own class without dimensions",
+         WORD_ROWS::make_from_other(WORD_ROWS::make_null()), nullptr, NO_SIZE},
+        {"over rows of another type", WORD_ROWS::make_from_other(reals), reals.c_pointer(), 8},
+        {"over a typed pointer",
+         WORD_ROWS::make_from_other(
+             MV_INTEGER_32_POINTER::make_from_pointer_and_count(memory + 2, 5)),
+         memory + 2, 20},
+    };
+    const WORD_ROWS elsewhere = WORD_ROWS::make_from_other(
+        MV_INTEGER_32_POINTER::make_from_pointer_and_count(memory + 1, 1));
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.view.c_pointer(), c.address);
+        EXPECT_EQ(c.view.byte_count(), c.byte_count);
+        EXPECT_EQ(c.view.count(), c.byte_count / 4);
+        EXPECT_EQ(c.view.element_size(), 4);
+        EXPECT_EQ(c.view.total_count(), NO_SIZE);
+        EXPECT_FALSE(c.view.is_allocated_memory());
+        EXPECT_THROW(c.view.item_at(0), CHECK_VIOLATION);
+        EXPECT_EQ(c.view.is_equal(rows), c.address == memory);
+        EXPECT_FALSE(c.view.is_equal(elsewhere));
+        WORD_ROWS target = WORD_ROWS::make_with_dimensions({1, 1});
+        EXPECT_THROW(target.copy(c.view), CHECK_VIOLATION);
+    }
+    // Distances in base elements, from any view.
+    EXPECT_EQ(elsewhere.difference(rows), 1);
+    EXPECT_EQ(rows.difference(rows.item_at(2)), -8);
+    EXPECT_EQ(reals.difference(MV_REAL_32_POINTER::make_from_other(reals).plus(5)), -5);
 }
 
 TEST(ArrayArray, RowClassAndSizeAreComputedOncePerElementType) {

@@ -204,6 +204,38 @@ TEST(Views, AreStaleAfterWritesMadeElsewhere) {
     EXPECT_EQ(second.nl.item_at(0), '\n');
 }
 
+// Reading fields again takes numbers from the block; an array mirror, read
+// through itself, keeps what it is, even an array put in its place.
+TEST(Views, ReadingFieldsAgainLeavesArrayMirrorsAlone) {
+    struct CASE {
+        const char* read;
+        void (*apply)(PD_COMPILE_DATA&);
+        int32_t nllen_after;
+    };
+    const CASE cases[] = {
+        {"the array field",
+         [](PD_COMPILE_DATA& d) { d.read_field_from_c(*d.structure().field_named("nl")); }, 9},
+        {"a number field",
+         [](PD_COMPILE_DATA& d) { d.read_field_from_c(*d.structure().field_named("nllen")); }, 2},
+        {"every field", [](PD_COMPILE_DATA& d) { d.read_all_fields_from_c(); }, 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.read);
+        RecordBlock block(160);
+        block.set_number<int32_t>(152, 2);
+        block.set_byte(156, '\n');
+        PD_COMPILE_DATA data = PD_COMPILE_DATA::make_from_pointer(block.at());
+        data.nllen = 9;
+        data.nl = MV_NATURAL_8_ARRAY::make_from_array({1, 2, 3, 4});
+        void* replacement = data.nl.c_pointer();
+        c.apply(data);
+        EXPECT_EQ(data.nllen, c.nllen_after);
+        EXPECT_EQ(data.nl.c_pointer(), replacement);
+        EXPECT_EQ(data.nl.item_at(0), 1);
+        EXPECT_EQ(block.byte(156), '\n');
+    }
+}
+
 TEST(Views, WriteFieldWritesTheAssignedMirror) {
     RecordBlock block(160);
     PD_COMPILE_DATA data = PD_COMPILE_DATA::make_from_pointer(block.at());

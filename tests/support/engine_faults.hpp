@@ -1,0 +1,65 @@
+// The match results and compile refusals that only a fault of the engine
+// gives: code it wrote or walked broke its own rules. Wherever a test, the
+// corpus replay, the differential run or the fuzz target meets one, that
+// is a fault, whatever else the case expects.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+#include "compiler/compile_errors.hpp"
+#include "matcher/exec_results.hpp"
+
+namespace vestra::test_support {
+
+// A repeat of an item no repeat path takes, more code than the length pass
+// measured, a forward reference whose group is gone, an opcode the
+// lookbehind measure does not know. Error 52 speaks of an internal error
+// too, but deep nesting reaches it by design.
+inline constexpr int32_t INTERNAL_COMPILE_ERRORS[] = {ERROR_UNEXPECTED_REPEAT, ERROR_CODE_OVERFLOW,
+                                                      ERROR_FORWARD_REFERENCE_NOT_FOUND,
+                                                      ERROR_UNKNOWN_OPCODE_IN_LOOKBEHIND};
+
+inline bool is_internal_compile_error(int32_t error_number) {
+    return std::find(std::begin(INTERNAL_COMPILE_ERRORS), std::end(INTERNAL_COMPILE_ERRORS),
+                     error_number) != std::end(INTERNAL_COMPILE_ERRORS);
+}
+
+// Results a pattern from the compiler never earns: a header the compiler
+// did not write, an opcode the core does not dispatch, a repeated type its
+// handlers do not know.
+inline bool is_engine_fault_result(int32_t rc) {
+    switch (rc) {
+        case EXEC_BAD_MAGIC:
+        case EXEC_SWAPPED_MAGIC:
+        case EXEC_BAD_MODE:
+        case EXEC_UNKNOWN_OPCODE:
+        case EXEC_INTERNAL_ERROR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// How the program's report of compile error `error_number` ends.
+inline std::string refusal_report_end(int32_t error_number) {
+    auto message = P_VESTRA_COMPILE_STATIC::error_message(error_number);
+    return std::string(": ") + static_cast<const char*>(message.c_pointer()) + "\n";
+}
+
+// Whether the program's report is the refusal or the matching error of an
+// engine fault.
+inline bool report_shows_engine_fault(const std::string& report) {
+    const std::string matching_error = "Matching error: ";
+    if (report.starts_with(matching_error))
+        return is_engine_fault_result(std::stoi(report.substr(matching_error.size())));
+    if (!report.starts_with("Pattern compilation failed at offset ")) return false;
+    return std::any_of(std::begin(INTERNAL_COMPILE_ERRORS), std::end(INTERNAL_COMPILE_ERRORS),
+                       [&report](int32_t error_number) {
+                           return report.ends_with(refusal_report_end(error_number));
+                       });
+}
+
+}  // namespace vestra::test_support
