@@ -26,8 +26,8 @@
 //     back set it, perl keeps what a try given back captured. A repeated
 //     condition with an empty branch and a call: perl stops after one
 //     iteration.
-// 11. An exact count of two or more within a repeat of two or more after
-//     another repeat: perl misses matches.
+// 11. An exact count within a repeat of two or more after another repeat:
+//     perl misses matches.
 // 12. Calls: atomic here, not in perl, where the called group may match more
 //     than one way, and verbs reached in the called group are confined here;
 //     a call that could loop without consuming is refused here at compile
@@ -122,8 +122,7 @@ private:
         // Whether it calls a group, and one not made yet.
         bool calls = false;
         bool calls_forward = false;
-        // Whether it holds an exact count of two or more, itself or in a
-        // group it calls.
+        // Whether it holds an exact count, itself or in a group it calls.
         bool counts_exactly = false;
         // Whether it is a class that no byte matches, or a group of one.
         bool matches_no_byte = false;
@@ -593,9 +592,9 @@ private:
         if (later && (!calls_any_group_ || chance(50)) && planned_groups_.count(target - 1) == 0)
             planned_groups_[target - 1] = {one_way_body(), false};
         PIECE call = call_of(target);
-        // Perl misses matches of an exact count of two or more within a
-        // repeat of two or more after another repeat, the called group's
-        // count too; the count of a group not closed is not known.
+        // Perl misses matches of an exact count within a repeat of two or
+        // more after another repeat, the called group's count too; the
+        // count of a group not closed is not known.
         if (call.counts_exactly && counted_repeats_ > 0) return literal();
         if (later) called_later_.insert(target - 1);
         for (GROUP& group : groups_) group.holds_call = group.holds_call || !group.closed;
@@ -856,9 +855,9 @@ private:
         std::string text = quantifier.text;
         bool lazy_differs = piece.nested_captures || (piece.captures && quantifier.high > 1);
         if (lazy_differs && text.back() == '?') text.pop_back();
-        // Perl misses matches of an exact count of two or more within a
-        // repeat of two or more after another repeat.
-        bool counts_exactly = exact && quantifier.low >= 2;
+        // Perl misses matches of an exact count within a repeat of two or
+        // more after another repeat.
+        bool counts_exactly = exact && quantifier.low >= 1;
         if ((counts_exactly && counted_repeats_ > 0) ||
             (piece.counts_exactly && quantifier.low >= 2))
             return piece;
