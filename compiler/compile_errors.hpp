@@ -9,10 +9,11 @@
 namespace vestra {
 
 // Every compile error, in number order from 0 with no gap: a RAISED row
-// names an error the compiler raises; an UNRAISED row keeps the number and
-// message of one that nothing here raises. The constants, the message block
-// and its size all come from this list.
-#define VESTRA_COMPILE_ERRORS(RAISED, UNRAISED)                                                    \
+// names an error the compiler raises; an INTERNAL row one that only a fault
+// of the compiler raises (its code broke its own rules); an UNRAISED row
+// keeps the number and message of one that nothing here raises. The
+// constants, the message block and its size all come from this list.
+#define VESTRA_COMPILE_ERRORS(RAISED, INTERNAL, UNRAISED)                                          \
     RAISED(0, ERROR_NONE, "no error")                                                              \
     RAISED(1, ERROR_BACKSLASH_AT_END, "\\ at end of pattern")                                      \
     RAISED(2, ERROR_C_AT_END, "\\c at end of pattern")                                             \
@@ -24,7 +25,7 @@ namespace vestra {
     RAISED(8, ERROR_CLASS_RANGE_OUT_OF_ORDER, "range out of order in character class")             \
     RAISED(9, ERROR_NOTHING_TO_REPEAT, "nothing to repeat")                                        \
     UNRAISED(10, "operand of unlimited repeat could match the empty string")                       \
-    RAISED(11, ERROR_UNEXPECTED_REPEAT, "internal error: unexpected repeat")                       \
+    INTERNAL(11, ERROR_UNEXPECTED_REPEAT, "internal error: unexpected repeat")                     \
     RAISED(12, ERROR_BAD_OPTION_LETTER, "unrecognized character after (? or (?-")                  \
     RAISED(13, ERROR_POSIX_OUTSIDE_CLASS, "POSIX named classes are supported only within a class") \
     RAISED(14, ERROR_MISSING_PARENTHESIS, "missing )")                                             \
@@ -36,7 +37,7 @@ namespace vestra {
     RAISED(20, ERROR_PATTERN_TOO_LARGE, "regular expression is too large")                         \
     RAISED(21, ERROR_NO_MEMORY, "failed to get memory")                                            \
     RAISED(22, ERROR_UNMATCHED_PARENTHESES, "unmatched parentheses")                               \
-    RAISED(23, ERROR_CODE_OVERFLOW, "internal error: code overflow")                               \
+    INTERNAL(23, ERROR_CODE_OVERFLOW, "internal error: code overflow")                             \
     RAISED(24, ERROR_BAD_LOOKBEHIND_START, "unrecognized character after (?<")                     \
     RAISED(25, ERROR_LOOKBEHIND_NOT_FIXED, "lookbehind assertion is not fixed length")             \
     RAISED(26, ERROR_BAD_CONDITION_REFERENCE, "malformed number or name after (?(")                \
@@ -68,9 +69,10 @@ namespace vestra {
     RAISED(49, ERROR_TOO_MANY_NAMES, "too many named subpatterns (maximum 10000)")                 \
     UNRAISED(50, "repeated subpattern is too long")                                                \
     RAISED(51, ERROR_OCTAL_TOO_LARGE, "octal value is greater than \\377 in 8-bit non-UTF-8 mode") \
+    /* Says "internal error", yet deep nesting reaches it by design. */                            \
     RAISED(52, ERROR_WORKSPACE_OVERRUN, "internal error: overran compiling workspace")             \
-    RAISED(53, ERROR_FORWARD_REFERENCE_NOT_FOUND,                                                  \
-           "internal error: previously-checked referenced subpattern not found")                   \
+    INTERNAL(53, ERROR_FORWARD_REFERENCE_NOT_FOUND,                                                \
+             "internal error: previously-checked referenced subpattern not found")                 \
     RAISED(54, ERROR_DEFINE_BRANCHES, "DEFINE group contains more than one branch")                \
     UNRAISED(55, "repeating a DEFINE group is not allowed")                                        \
     RAISED(56, ERROR_INCONSISTENT_NEWLINE, "inconsistent NEWLINE options")                         \
@@ -94,8 +96,8 @@ namespace vestra {
     RAISED(68, ERROR_C_NOT_ASCII, "\\c must be followed by an ASCII character")                    \
     RAISED(69, ERROR_BAD_K_REFERENCE,                                                              \
            "\\k is not followed by a braced, angle-bracketed, or quoted name")                     \
-    RAISED(70, ERROR_UNKNOWN_OPCODE_IN_LOOKBEHIND,                                                 \
-           "internal error: unknown opcode in find_fixedlength()")                                 \
+    INTERNAL(70, ERROR_UNKNOWN_OPCODE_IN_LOOKBEHIND,                                               \
+             "internal error: unknown opcode in find_fixedlength()")                               \
     RAISED(71, ERROR_N_IN_CLASS, "\\N is not supported in a class")                                \
     RAISED(72, ERROR_TOO_MANY_FORWARD_REFERENCES, "too many forward references")                   \
     UNRAISED(73, "disallowed Unicode code point (>= 0xd800 && <= 0xdfff)")                         \
@@ -107,13 +109,25 @@ namespace vestra {
 
 #define VESTRA_ERROR_CONSTANT(number, name, message) inline constexpr int32_t name = number;
 #define VESTRA_NO_ERROR_CONSTANT(number, message)
-VESTRA_COMPILE_ERRORS(VESTRA_ERROR_CONSTANT, VESTRA_NO_ERROR_CONSTANT)
+VESTRA_COMPILE_ERRORS(VESTRA_ERROR_CONSTANT, VESTRA_ERROR_CONSTANT, VESTRA_NO_ERROR_CONSTANT)
 #undef VESTRA_ERROR_CONSTANT
 #undef VESTRA_NO_ERROR_CONSTANT
 
 #define VESTRA_ONE_ERROR(...) +1
-inline constexpr int32_t ERROR_COUNT = 0 VESTRA_COMPILE_ERRORS(VESTRA_ONE_ERROR, VESTRA_ONE_ERROR);
+inline constexpr int32_t ERROR_COUNT =
+    0 VESTRA_COMPILE_ERRORS(VESTRA_ONE_ERROR, VESTRA_ONE_ERROR, VESTRA_ONE_ERROR);
 #undef VESTRA_ONE_ERROR
+
+// Whether only a fault of the compiler raises `error_number`.
+constexpr bool is_internal_compile_error(int32_t error_number) {
+#define VESTRA_NOT_INTERNAL(...)
+#define VESTRA_IS_INTERNAL(number, name, message) \
+    if (error_number == (number)) return true;
+    VESTRA_COMPILE_ERRORS(VESTRA_NOT_INTERNAL, VESTRA_IS_INTERNAL, VESTRA_NOT_INTERNAL)
+#undef VESTRA_NOT_INTERNAL
+#undef VESTRA_IS_INTERNAL
+    return false;
+}
 
 // Stored in the error-code cell alone, with no message: there is no text
 // cell to report to.

@@ -3,9 +3,12 @@
 // Each pattern sits in a block of exactly its own size, so a look-ahead
 // past the terminating NUL shows under the sanitizers.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -202,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         POSIX_SYNTAX_CASE{"[:alpha:", false, 0}));
 
 // The answer as the syntax defines it: a scan that tests each nested
-// opener on its own, in time exponential in their number.
+// opener on its own, in time exponential in their number. The
+// terminator's offset from the opener, or -1 for no item.
 int32_t posix_terminator_by_definition(const std::string& text, size_t opener) {
     char terminator = text[opener + 1];
     for (size_t at = opener + 2; at < text.size(); ++at) {
@@ -212,7 +216,7 @@ int32_t posix_terminator_by_definition(const std::string& text, size_t opener) {
         } else if (text[at] == ']') {
             return -1;
         } else if (text[at] == terminator && next == ']') {
-            return static_cast<int32_t>(at);
+            return static_cast<int32_t>(at - opener);
         } else if (text[at] == '[' && (next == ':' || next == '.' || next == '=') &&
                    posix_terminator_by_definition(text, at) >= 0) {
             return -1;
@@ -221,21 +225,85 @@ int32_t posix_terminator_by_definition(const std::string& text, size_t opener) {
     return -1;
 }
 
-// The syntax test at every opener of `text` against the definition, with
-// the terminator's offset or -1 for no item.
-void expect_the_definition_at_every_opener(const std::string& text) {
+// The syntax test at `opener`: the terminator's offset from it, or -1 for
+// no item.
+int32_t posix_terminator_found(MV_NATURAL_8_POINTER opener) {
+    auto end_cell = MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
+    return P_VESTRA_COMPILE_STATIC::is_posix_class_syntax(opener, end_cell)
+               ? end_cell.item().difference(opener)
+               : -1;
+}
+
+// How far the syntax test at the opener `at` may read: through the first
+// "]" that no backslash escapes, through the three bytes of a later opener
+// of its kind, or through the text's NUL, whichever comes first.
+size_t posix_test_reach(const std::string& text, size_t at) {
+    for (size_t i = at + 2; i < text.size(); ++i) {
+        if (text[i] == '\\' && text[i + 1] == ']')
+            ++i;
+        else if (text[i] == ']')
+            return i + 1 - at;
+        else if (text[i] == '[' && text[i + 1] == text[at + 1])
+            return i + 3 - at;
+    }
+    return text.size() + 1 - at;
+}
+
+// A block whose last readable byte ends the copy of the bytes it is given:
+// a read past the copy meets an unreadable page and ends the test program.
+class BEFORE_AN_UNREADABLE_PAGE {
+public:
+    explicit BEFORE_AN_UNREADABLE_PAGE(size_t room)
+        : page_size_(static_cast<size_t>(sysconf(_SC_PAGESIZE))),
+          readable_((room + page_size_ - 1) / page_size_ * page_size_),
+          block_(mmap(nullptr, readable_ + page_size_, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+        if (block_ == MAP_FAILED ||
+            mprotect(static_cast<char*>(block_) + readable_, page_size_, PROT_NONE) != 0)
+            throw std::runtime_error("no guarded block");
+    }
+    ~BEFORE_AN_UNREADABLE_PAGE() { munmap(block_, readable_ + page_size_); }
+    BEFORE_AN_UNREADABLE_PAGE(const BEFORE_AN_UNREADABLE_PAGE&) = delete;
+    BEFORE_AN_UNREADABLE_PAGE& operator=(const BEFORE_AN_UNREADABLE_PAGE&) = delete;
+
+    MV_NATURAL_8_POINTER place(const char* bytes, size_t count) {
+        char* copy = static_cast<char*>(block_) + readable_ - count;
+        std::memcpy(copy, bytes, count);
+        return MV_NATURAL_8_POINTER::make_from_pointer_and_count(copy, static_cast<int32_t>(count));
+    }
+
+private:
+    size_t page_size_;
+    size_t readable_;
+    void* block_;
+};
+
+// The syntax test at the opener `at`, given only the bytes of its reach.
+int32_t posix_terminator_within_reach(const std::string& text, size_t at,
+                                      BEFORE_AN_UNREADABLE_PAGE& block) {
+    return posix_terminator_found(block.place(text.c_str() + at, posix_test_reach(text, at)));
+}
+
+// The syntax test at every opener of `text`, on the whole text and on the
+// bytes of its reach alone, against `expected(at)` for the opener at `at`.
+template <class EXPECTED>
+void expect_at_every_opener(const std::string& text, EXPECTED expected) {
     MV_INTEGER_8_ARRAY bytes = MV_UTILITIES::to_c_char_array(text);
     MV_NATURAL_8_POINTER start = MV_NATURAL_8_POINTER::make_from_other(bytes);
-    auto end_cell = MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
+    BEFORE_AN_UNREADABLE_PAGE block(text.size() + 1);
     for (size_t at = 0; at + 1 < text.size(); ++at) {
         if (text[at] != '[' || !P_VESTRA_COMPILE_STATIC::is_posix_terminator(text[at + 1]))
             continue;
-        MV_NATURAL_8_POINTER open = start.plus(static_cast<int32_t>(at));
-        int32_t terminator = P_VESTRA_COMPILE_STATIC::is_posix_class_syntax(open, end_cell)
-                                 ? end_cell.item().difference(start)
-                                 : -1;
-        EXPECT_EQ(terminator, posix_terminator_by_definition(text, at)) << text << " at " << at;
+        int32_t answer = expected(at);
+        std::string where = text.substr(0, 40) + " at " + std::to_string(at);
+        EXPECT_EQ(posix_terminator_found(start.plus(static_cast<int32_t>(at))), answer) << where;
+        EXPECT_EQ(posix_terminator_within_reach(text, at, block), answer) << where;
     }
+}
+
+void expect_the_definition_at_every_opener(const std::string& text) {
+    expect_at_every_opener(text,
+                           [&text](size_t at) { return posix_terminator_by_definition(text, at); });
 }
 
 TEST(PosixSyntax, FollowsTheDefinitionAtEveryOpenerOfEdgeTexts) {
@@ -263,17 +331,18 @@ TEST(PosixSyntax, FollowsTheDefinitionAtEveryOpenerOfRandomTexts) {
 // Every "[:" member of a class is tested for POSIX syntax, and the text a
 // test may read runs to the first "]" that no backslash escapes, past the
 // end of a class whose last member is "\\": no test may read all the rest.
-TEST(PosixSyntax, ManyOpenersCompileAtOnce) {
+TEST(PosixSyntax, ManyOpenersCompileWithEachTestWithinItsReach) {
     std::string opens;
     for (int i = 0; i < 100000; ++i) opens += "[:";
     std::string classes;
     for (int i = 0; i < 20000; ++i) classes += "[[:\\\\]";
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(compile(opens).error, ERROR_MISSING_CLASS_END);
     EXPECT_EQ(compile("[" + opens + "]").error, ERROR_UNKNOWN_POSIX_CLASS);
     EXPECT_TRUE(compile("[" + opens + "a]").compiled);
     EXPECT_EQ(compile(classes).error, ERROR_PATTERN_TOO_LARGE);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // No opener there starts an item, and each test reads only its reach.
+    for (const std::string& text : {opens, "[" + opens + "a]", classes})
+        expect_at_every_opener(text, [](size_t) { return -1; });
 }
 
 TEST(PosixNames, IndexOfEachNameAndNoPrefixOrCaseMatch) {

@@ -29,8 +29,7 @@ inline void put_link(BYTES& code, size_t at, size_t value) {
 }
 
 inline BYTES group(uint8_t opener, std::vector<BYTES> branches, BYTES after_opener = {}) {
-    BYTES out{opener, 0, 0};
-    out.insert(out.end(), after_opener.begin(), after_opener.end());
+    BYTES out = seq({{opener, 0, 0}, after_opener});
     size_t head = 0;
     for (size_t i = 0; i < branches.size(); ++i) {
         if (i > 0) {

@@ -73,5 +73,16 @@ TEST(ErrorMessageText, HoldsSeventyEightMessagesAndTheEndMark) {
     EXPECT_EQ(&error_message_text(), &error_message_text());
 }
 
+// Only the refusals that mean the compiler broke its own rules; the
+// workspace overrun speaks of an internal error but is a bound.
+TEST(ErrorKinds, InternalErrorsAreTheFaultsOfTheCompiler) {
+    for (int32_t error : {ERROR_UNEXPECTED_REPEAT, ERROR_CODE_OVERFLOW,
+                          ERROR_FORWARD_REFERENCE_NOT_FOUND, ERROR_UNKNOWN_OPCODE_IN_LOOKBEHIND})
+        EXPECT_TRUE(is_internal_compile_error(error)) << error;
+    for (int32_t error : {ERROR_NONE, ERROR_WORKSPACE_OVERRUN, ERROR_UNMATCHED_PARENTHESES,
+                          ERROR_PATTERN_TOO_LARGE, ERROR_COUNT, ERROR_TEXT_CELL_MISSING})
+        EXPECT_FALSE(is_internal_compile_error(error)) << error;
+}
+
 }  // namespace
 }  // namespace vestra

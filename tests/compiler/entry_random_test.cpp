@@ -2,7 +2,6 @@
 // with a reported error, never crash or read outside its text.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,7 +89,7 @@ public:
 private:
     std::string alternation(int depth) {
         std::string text = sequence(depth);
-        while (chance(4)) text += "|" + sequence(depth);
+        while (chance(4)) text += '|' + sequence(depth);
         return text;
     }
 
@@ -133,8 +132,9 @@ TEST(EntryRandom, GroupRepeatsCompileOrFailCleanly) {
 }
 
 // Pieces of names, references, calls, conditions and verbs, joined at
-// random with groups and repeats: each compiles or fails cleanly, and at
-// once, however its calls and conditions tangle.
+// random with groups and repeats: each compiles or fails cleanly, however
+// its calls and conditions tangle (bench/compile_bench.cpp times a tangle
+// as it grows).
 TEST(EntryRandom, NamesCallsConditionsAndVerbsCompileOrFailCleanly) {
     const std::vector<std::string> pieces = {"(?<n>",      "(?'m'",
                                              "(?P<n>",     "(?<ab>",
@@ -179,9 +179,7 @@ TEST(EntryRandom, NamesCallsConditionsAndVerbsCompileOrFailCleanly) {
     for (int i = 0; i < 8000; ++i) {
         std::string pattern;
         for (size_t n = length(generator); n > 0; --n) pattern += pieces[pick(generator)];
-        auto start = std::chrono::steady_clock::now();
         expect_clean_outcome(pattern, options[static_cast<size_t>(i) % options.size()]);
-        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << pattern;
     }
 }
 

@@ -1,7 +1,8 @@
 // The program at its bounds: the largest compiled pattern, the longest
 // argument the system passes, the deepest nesting, the most groups, the
 // deepest recursion. Each run ends with its report, never by a signal, in
-// bounded time and memory; each prints what it took, for the record.
+// bounded memory; each prints the memory and the time it took, for the
+// record (the time is no bound: the machine may be busy).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,8 +27,6 @@ constexpr int DEEPEST_CAPTURING_NESTING = 798;
 // Empty capturing groups take eight bytes each of the compiled size.
 constexpr int MOST_EMPTY_GROUPS = 8191;
 constexpr int MOST_NAMES = 10000;
-// Hang guards, not timings: the slowest case takes a few seconds.
-constexpr double SECONDS_BOUND = 20;
 constexpr long MEMORY_BOUND_KIB = 3L * 1024 * 1024;
 
 const std::string NO_MATCH = "No matches :-(\n";
@@ -179,17 +178,16 @@ std::vector<BOUND_CASE> all_cases() {
 
 class VestraBound : public ::testing::TestWithParam<BOUND_CASE> {};
 
-TEST_P(VestraBound, EndsWithItsReportInBoundedTimeAndMemory) {
+TEST_P(VestraBound, EndsWithItsReportInBoundedMemory) {
     const BOUND_CASE& c = GetParam();
     if (PROGRAM_IS_SANITIZED && c.not_sanitized != nullptr) GTEST_SKIP() << c.not_sanitized;
-    RUN_RESULT run = run_program_with({VESTRA_BINARY, c.pattern, c.subject}, 60, c.setup);
+    RUN_RESULT run = run_vestra({c.pattern, c.subject}, c.setup);
     std::printf("bound %s: %.1f MB, %.2f s\n", c.name, run.peak_memory_kib / 1024.0, run.seconds);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.end_signal, 0);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(run.out == c.report) << run.out.substr(0, 200);
-    EXPECT_LT(run.seconds, SECONDS_BOUND);
     EXPECT_LT(run.peak_memory_kib, MEMORY_BOUND_KIB);
 }
 

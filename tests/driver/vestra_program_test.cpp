@@ -134,20 +134,21 @@ INSTANTIATE_TEST_SUITE_P(
                       REPORT_CASE{{"(?s)a.", "a\n"}, matched("a\n")},
                       REPORT_CASE{{"a\\C", "a\n"}, matched("a\n")}));
 
-// Work that the iterative repeats or the limits bound ends within a few
-// seconds. 131,071 bytes is the longest argument the system passes.
-RUN_RESULT run_briefly(const std::string& pattern, const std::string& subject) {
-    return run_program_with({VESTRA_BINARY, pattern, subject}, 10);
+// Work that the iterative repeats or the limits bound, through the program
+// on the longest argument the system passes (131,071 bytes); the matcher's
+// tests count that work (tests/matcher/long_repeat_test.cpp).
+RUN_RESULT run_bounded(const std::string& pattern, const std::string& subject) {
+    return run_vestra({pattern, subject});
 }
 
 TEST(VestraBoundedWork, LongRunGivenBackEndsAtOnce) {
-    RUN_RESULT run = run_briefly(".*x", std::string(131071, 'a'));
+    RUN_RESULT run = run_bounded(".*x", std::string(131071, 'a'));
     expect_clean_exit(run);
     EXPECT_EQ(run.out, NM);
 }
 
 TEST(VestraBoundedWork, RunInARepeatedLookaheadIsScannedOnce) {
-    RUN_RESULT run = run_briefly("^(?:(?=.*+$)a)*+b", std::string(131071, 'a'));
+    RUN_RESULT run = run_bounded("^(?:(?=.*+$)a)*+b", std::string(131071, 'a'));
     expect_clean_exit(run);
     EXPECT_EQ(run.out, NM);
 }
@@ -156,7 +157,7 @@ TEST(VestraBoundedWork, NestedGroupRepeatsMeetTheMatchLimit) {
     for (const REPORT_CASE& c :
          {REPORT_CASE{{"(a+)+b", std::string(30, 'a') + "c"}, NM},
           REPORT_CASE{{"(a+)+b", std::string(30, 'a') + "cb"}, "Matching error: -8\n"}}) {
-        RUN_RESULT run = run_briefly(c.arguments[0], c.arguments[1]);
+        RUN_RESULT run = run_bounded(c.arguments[0], c.arguments[1]);
         expect_clean_exit(run);
         EXPECT_EQ(run.out, c.report) << c.arguments[1];
     }

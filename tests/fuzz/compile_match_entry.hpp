@@ -342,7 +342,7 @@ inline std::string refusal_fault(int32_t error_number, MV_INTEGER_8_POINTER mess
                                  const std::string& pattern) {
     if (message.is_null() || MV_UTILITIES::string_from_c(message).empty())
         return "refusal without a message";
-    if (test_support::is_internal_compile_error(error_number))
+    if (is_internal_compile_error(error_number))
         return "refusal " + std::to_string(error_number) + " at " + std::to_string(offset) + ": " +
                MV_UTILITIES::string_from_c(message);
     if (offset < 0 || offset > static_cast<int32_t>(pattern.size()))

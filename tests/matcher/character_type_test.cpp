@@ -60,7 +60,7 @@ TEST(CharacterTypeSingle, DotFailsOnTheNewlinesOfItsConvention) {
         COMPILED_PATTERN compiled(c.source);
         for (int32_t byte = 0; byte <= 0xFF; ++byte) {
             std::string expected = c.newlines.count(byte) != 0 ? "-1" : "1 [0,2]";
-            EXPECT_EQ(describe(run_match(compiled.pointer(), "a" + one_byte(byte))), expected)
+            EXPECT_EQ(describe(run_match(compiled.pointer(), 'a' + one_byte(byte))), expected)
                 << c.source << " on " << byte;
         }
     }

@@ -14,6 +14,9 @@
 namespace {
 bool counting = false;
 int32_t allocations = 0;
+// Where the block of the counting's own check escapes to, so that no
+// compiler may leave its allocation out (clang drops an unused vector's).
+void* volatile escaped_block = nullptr;
 
 [[maybe_unused]] void count_allocation() {
     if (counting) ++allocations;
@@ -70,7 +73,8 @@ TEST(CoreAllocations, NoneByTheLevelsOfTheCore) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer owns the allocation functions";
 #endif
-    ASSERT_GT(allocations_during([] { std::vector<int32_t> counted(8); }), 0);
+    ASSERT_GT(allocations_during([] { escaped_block = std::malloc(8); }), 0);
+    std::free(escaped_block);
     CODE alternation = pattern(
         capture(1, {literal("omicron"), literal("epsilon"), literal("zeta")}) + literal("!"));
     // "(a)+b" with a capture: every iteration nests two levels more.

@@ -105,6 +105,7 @@ struct BREAK_CASE {
 TEST(LiteralRuns, EndAtTheFirstItemOfAnotherKind) {
     const std::string a18(18, 'a');
     const std::string letters = run_text(20);
+    const std::string flipped = flipped_case(letters);
     for (const BREAK_CASE& c : std::vector<BREAK_CASE>{
              {"plain run, then a caseless one",
               literal(letters) + literal("UVW", LITERAL_CASELESS),
@@ -113,17 +114,17 @@ TEST(LiteralRuns, EndAtTheFirstItemOfAnotherKind) {
               {1, 24}},
              {"plain run, then a caseless one that the plain part fails",
               literal(letters) + literal("UVW", LITERAL_CASELESS),
-              "x" + flipped_case(letters) + "uvw",
+              "x" + flipped + "uvw",
               EXEC_NO_MATCH,
               {}},
              {"caseless run, then a plain one",
               literal(letters, LITERAL_CASELESS) + literal("xyz"),
-              flipped_case(letters) + "xyz",
+              flipped + "xyz",
               1,
               {0, 23}},
              {"caseless run, then a plain one in the other case",
               literal(letters, LITERAL_CASELESS) + literal("xyz"),
-              flipped_case(letters) + "XYZ",
+              flipped + "XYZ",
               EXEC_NO_MATCH,
               {}},
              {"run, then a negated literal that takes the next byte",
@@ -174,18 +175,19 @@ TEST(LiteralRuns, AtTheSubjectEnd) {
     // 40 items: the subject may end in the part compared in blocks or in
     // the part compared item by item.
     const std::string run = run_text(40);
+    const std::string all_but_the_last = run.substr(0, 39);
     TEST_PATTERN compiled(pattern(literal(run)));
     for (const SUBJECT_END_CASE& c : std::vector<SUBJECT_END_CASE>{
              {"run ends with the subject", "." + run, 0, 1, {1, 41}},
              {"subject ends in the blocks", run.substr(0, 20), 0, EXEC_NO_MATCH, {}},
-             {"subject ends after the blocks", run.substr(0, 39), 0, EXEC_NO_MATCH, {}},
+             {"subject ends after the blocks", all_but_the_last, 0, EXEC_NO_MATCH, {}},
              {"hard, subject ends in the blocks",
               run.substr(0, 20),
               OPT_PARTIAL_HARD,
               EXEC_PARTIAL,
               {0, 20}},
              {"hard, subject ends after the blocks",
-              "." + run.substr(0, 39),
+              "." + all_but_the_last,
               OPT_PARTIAL_HARD,
               EXEC_PARTIAL,
               {1, 40}},

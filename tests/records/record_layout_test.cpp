@@ -656,17 +656,21 @@ TEST(KnownFieldKinds, GiveTheLayoutTheTypeMapperGives) {
     }
 }
 
+// "f" and the number `i`: names that share slots of the field table.
+std::string numbered_name(int i) {
+    std::string name = "f";
+    return name.append(std::to_string(i));
+}
+
 // The field table finds every name, the later of equal names, and nothing
 // for a name it does not hold, however many names share its slots.
 TEST(FieldTable, FindsEveryNameAndTheLaterOfEqualNames) {
     std::vector<MV_STRUCTURE_FIELD> fields;
-    for (int i = 0; i < 70; ++i)
-        fields.push_back(MV_STRUCTURE_FIELD::make("f" + std::to_string(i)));
-    for (int i = 0; i < 70; i += 7)
-        fields.push_back(MV_STRUCTURE_FIELD::make("f" + std::to_string(i)));
+    for (int i = 0; i < 70; ++i) fields.push_back(MV_STRUCTURE_FIELD::make(numbered_name(i)));
+    for (int i = 0; i < 70; i += 7) fields.push_back(MV_STRUCTURE_FIELD::make(numbered_name(i)));
     MV_STRUCTURE structure = MV_STRUCTURE::make_struct(std::move(fields));
     for (int i = 0; i < 70; ++i) {
-        const MV_STRUCTURE_FIELD* found = structure.field_named("f" + std::to_string(i));
+        const MV_STRUCTURE_FIELD* found = structure.field_named(numbered_name(i));
         ASSERT_NE(found, nullptr) << i;
         size_t expected = i % 7 == 0 ? 70 + static_cast<size_t>(i / 7) : static_cast<size_t>(i);
         EXPECT_EQ(found, &structure.fields[expected]) << i;

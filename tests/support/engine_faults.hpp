@@ -4,28 +4,13 @@
 // is a fault, whatever else the case expects.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <string>
 
 #include "compiler/compile_errors.hpp"
 #include "matcher/exec_results.hpp"
 
 namespace vestra::test_support {
-
-// A repeat of an item no repeat path takes, more code than the length pass
-// measured, a forward reference whose group is gone, an opcode the
-// lookbehind measure does not know. Error 52 speaks of an internal error
-// too, but deep nesting reaches it by design.
-inline constexpr int32_t INTERNAL_COMPILE_ERRORS[] = {ERROR_UNEXPECTED_REPEAT, ERROR_CODE_OVERFLOW,
-                                                      ERROR_FORWARD_REFERENCE_NOT_FOUND,
-                                                      ERROR_UNKNOWN_OPCODE_IN_LOOKBEHIND};
-
-inline bool is_internal_compile_error(int32_t error_number) {
-    return std::find(std::begin(INTERNAL_COMPILE_ERRORS), std::end(INTERNAL_COMPILE_ERRORS),
-                     error_number) != std::end(INTERNAL_COMPILE_ERRORS);
-}
 
 // Results a pattern from the compiler never earns: a header the compiler
 // did not write, an opcode the core does not dispatch, a repeated type its
@@ -56,10 +41,11 @@ inline bool report_shows_engine_fault(const std::string& report) {
     if (report.starts_with(matching_error))
         return is_engine_fault_result(std::stoi(report.substr(matching_error.size())));
     if (!report.starts_with("Pattern compilation failed at offset ")) return false;
-    return std::any_of(std::begin(INTERNAL_COMPILE_ERRORS), std::end(INTERNAL_COMPILE_ERRORS),
-                       [&report](int32_t error_number) {
-                           return report.ends_with(refusal_report_end(error_number));
-                       });
+    for (int32_t error_number = 0; error_number < ERROR_COUNT; ++error_number)
+        if (is_internal_compile_error(error_number) &&
+            report.ends_with(refusal_report_end(error_number)))
+            return true;
+    return false;
 }
 
 }  // namespace vestra::test_support
