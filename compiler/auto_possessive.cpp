@@ -145,8 +145,8 @@ bool is_optional_quantifier(MV_NATURAL_8_POINTER position) {
 int32_t next_item_allows_possessive(MV_NATURAL_8_POINTER previous_item, int32_t utf8_mode,
                                     MV_NATURAL_8_POINTER position, int32_t options,
                                     MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
-    PD_COMPILE_DATA fields = compile_data.item();
-    MV_NATURAL_8_POINTER ctypes = fields.ctypes;
+    PD_COMPILE_DATA_HANDLE fields = handle_of(compile_data);
+    MV_NATURAL_8_POINTER ctypes = fields.ctypes();
     bool free_spacing = (options & OPT_FREE_SPACING) != 0;
     if (free_spacing) position = skip_blanks(position, utf8_mode, compile_data, ctypes);
 
@@ -158,7 +158,7 @@ int32_t next_item_allows_possessive(MV_NATURAL_8_POINTER previous_item, int32_t 
         auto escaped = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
         auto error = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
         cell.set_item(position);
-        escape = read_escape(cell, escaped, error, static_cast<int32_t>(fields.bracount), options,
+        escape = read_escape(cell, escaped, error, static_cast<int32_t>(fields.bracount()), options,
                              false);
         if (error.item() != 0) return 0;
         next_char = escaped.item();
@@ -174,7 +174,7 @@ int32_t next_item_allows_possessive(MV_NATURAL_8_POINTER previous_item, int32_t 
     uint8_t opcode = previous_item.item();
     uint32_t ch =
         opcode >= LITERAL && opcode <= NOT_LITERAL_CASELESS ? previous_item.item_at(1) : 0;
-    if (escape == 0) return item_matches(opcode, ch, next_char, ctypes, fields.fcc) == 0 ? 1 : 0;
+    if (escape == 0) return item_matches(opcode, ch, next_char, ctypes, fields.fcc()) == 0 ? 1 : 0;
     if (escape < 0) return 0;
     if (opcode == LITERAL || opcode == LITERAL_CASELESS)
         return escape != ESCAPE_ANY_NEWLINE && set_holds(escape, ch, ctypes) == 0 ? 1 : 0;

@@ -1,13 +1,14 @@
 #include "compiler/branch_compiler.hpp"
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "compiler/branch_frame.hpp"
 #include "compiler/character_classes.hpp"
 #include "compiler/compile_errors.hpp"
 #include "compiler/compile_workspace.hpp"
 #include "compiler/escapes.hpp"
-#include "compiler/group_compiler.hpp"
 #include "memory/mv_array.hpp"
 #include "memory/mv_void_pointer.hpp"
 #include "memory/s_string_static.hpp"
@@ -49,10 +50,10 @@ BRANCH_COMPILATION::BRANCH_COMPILATION(
       class_map_(MV_NATURAL_8_ARRAY::make_with_dimensions({CLASS_MAP_SIZE})),
       posix_map_(MV_NATURAL_8_ARRAY::make_with_dimensions({CLASS_MAP_SIZE})),
       posix_end_cell_(MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1})) {
-    PD_COMPILE_DATA fields = data();
-    ctypes_ = fields.ctypes;
-    start_pattern_ = fields.start_pattern;
-    end_pattern_ = fields.end_pattern;
+    PD_COMPILE_DATA_HANDLE fields = data();
+    ctypes_ = fields.ctypes();
+    start_pattern_ = fields.start_pattern();
+    end_pattern_ = fields.end_pattern();
 }
 
 // ---------------------------------------------------------------- frame
@@ -92,7 +93,7 @@ bool BRANCH_COMPILATION::run(MV_NATURAL_32_POINTER first_char_out,
 // pass keeps the forward-reference list inside its margin.
 bool BRANCH_COMPILATION::check_room_before_item() {
     if (is_length_pass()) return measure_before_item();
-    if (workspace_room(compile_data_, data().hwm) < 0) return fail(ERROR_WORKSPACE_OVERRUN);
+    if (workspace_room(compile_data_, data().hwm()) < 0) return fail(ERROR_WORKSPACE_OVERRUN);
     return true;
 }
 
@@ -207,7 +208,9 @@ bool BRANCH_COMPILATION::compile_item(uint8_t c) {
         case '(':
             return compile_parenthesis();
         default:
-            return compile_literal(c);
+            if (!compile_literal(c)) return false;
+            compile_literal_run();
+            return true;
     }
 }
 
@@ -270,7 +273,7 @@ bool BRANCH_COMPILATION::compile_dot() {
 }
 
 bool BRANCH_COMPILATION::compile_closing_bracket() {
-    if ((data().external_options & OPT_JSCRIPT_COMPAT) != 0)
+    if ((data().external_options() & OPT_JSCRIPT_COMPAT) != 0)
         return fail(ERROR_JSCRIPT_CLOSING_BRACKET);
     return compile_literal(']');
 }
@@ -278,14 +281,82 @@ bool BRANCH_COMPILATION::compile_closing_bracket() {
 // Every literal byte is an item of its own.
 bool BRANCH_COMPILATION::compile_literal(uint32_t c) {
     if (!reserve(2)) return false;
+    put_literal(c);
+    note_literal(c);
+    return true;
+}
+
+void BRANCH_COMPILATION::put_literal(uint32_t c) {
     previous_item_ = code_;
     emit((options_ & OPT_IGNORE_CASE) != 0 ? LITERAL_CASELESS : LITERAL);
     emit(static_cast<uint8_t>(c));
+}
+
+void BRANCH_COMPILATION::note_literal(uint32_t c) {
     if (c == '\r' || c == '\n') {
-        PD_COMPILE_DATA fields = data();
-        fields.set_external_flags(fields.external_flags | FLAG_HAS_CR_OR_LF);
+        PD_COMPILE_DATA_HANDLE fields = data();
+        fields.set_external_flags(fields.external_flags() | FLAG_HAS_CR_OR_LF);
     }
     note_literal_char(c);
+}
+
+namespace {
+
+// The bytes the item loop takes as literals of their own: no other item
+// starts with one, and none ends a branch or repeats what comes before it.
+constexpr std::array<bool, 256> PLAIN_LITERALS = [] {
+    std::array<bool, 256> plain{};
+    plain.fill(true);
+    for (uint8_t c : std::string_view("^$.]\\[{*+?()|")) plain[c] = false;
+    plain[0] = false;
+    return plain;
+}();
+
+}  // namespace
+
+// The plain literals after the literal just compiled. Item by item, each
+// would pass the checks before an item with nothing to do there (no
+// callout, no blank to skip, no callout to finish) and be compiled as a
+// literal; only the last may be repeated, by what follows the run. So they
+// are compiled in one step, to the same code, length and characters.
+// Where a check would stop at one of them (no room, a length too large),
+// the item loop takes them one by one instead and stops there.
+void BRANCH_COMPILATION::compile_literal_run() {
+    if ((options_ & (OPT_FREE_SPACING | OPT_AUTO_CALLOUT)) != 0 || !previous_callout_.is_null())
+        return;
+    MV_NATURAL_8_POINTER run = position_.plus(1);
+    MV_NATURAL_8_POINTER end = run;
+    while (PLAIN_LITERALS[end.item()]) end = end.plus(1);
+    int32_t count = end.difference(run);
+    if (count == 0) return;
+    if (is_length_pass() ? !measure_literal_run(count) : !write_literal_run(run, end)) return;
+    for (MV_NATURAL_8_POINTER at = run; at.difference(end) < 0; at = at.plus(1))
+        note_literal(at.item());
+    position_ = end.minus(1);
+}
+
+// Length pass: measuring before each literal of the run adds the 2 bytes
+// of the one before it and moves that one to the branch start, where the
+// next measure writes over it; the literal after it is the item a
+// quantifier may still rewrite.
+bool BRANCH_COMPILATION::measure_literal_run(int32_t count) {
+    bool only_the_literal_unmeasured = last_code_.is_equal(previous_item_);
+    if (!only_the_literal_unmeasured || workspace_room(compile_data_, code_) < 0 ||
+        (count > 1 && workspace_room(compile_data_, branch_start_.plus(4)) < 0) ||
+        int64_t{LENGTH_OVERFLOW_LIMIT} - length_accumulator_.item() < int64_t{2} * count)
+        return false;
+    length_accumulator_.set_item(length_accumulator_.item() + 2 * count);
+    code_ = branch_start_.plus(2);
+    put_literal(position_.item_at(count));
+    last_code_ = previous_item_;
+    return true;
+}
+
+// Real pass: the literals one after another, when all of them fit.
+bool BRANCH_COMPILATION::write_literal_run(MV_NATURAL_8_POINTER run, MV_NATURAL_8_POINTER end) {
+    if (!code_fits(compile_data_, code_, 2 * end.difference(run))) return false;
+    for (MV_NATURAL_8_POINTER at = run; at.difference(end) < 0; at = at.plus(1))
+        put_literal(at.item());
     return true;
 }
 
@@ -302,7 +373,7 @@ void BRANCH_COMPILATION::note_literal_char(uint32_t c) {
     }
     save_fallbacks();
     req_char_ = c;
-    req_char_flags_ = char_case_flag_ | data().req_varyopt;
+    req_char_flags_ = char_case_flag_ | data().req_varyopt();
 }
 
 void BRANCH_COMPILATION::save_fallbacks() {
@@ -326,7 +397,7 @@ int32_t BRANCH_COMPILATION::read_escape_here(uint32_t& character, bool in_class)
     MV_NATURAL_32_ARRAY escaped_char = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
     pattern_cell_.set_item(position_);
     int32_t result = read_escape(pattern_cell_, escaped_char, error_code_,
-                                 static_cast<int32_t>(data().bracount), options_, in_class);
+                                 static_cast<int32_t>(data().bracount()), options_, in_class);
     position_ = pattern_cell_.item();
     character = escaped_char.item();
     return result;
@@ -357,8 +428,8 @@ bool BRANCH_COMPILATION::compile_escape_kind(int32_t kind) {
     if (kind == ESCAPE_GRAPHEME || kind == ESCAPE_NOT_PROPERTY || kind == ESCAPE_PROPERTY)
         return fail(ERROR_NO_PROPERTY_ESCAPES);
     if (kind == ESCAPE_WORD_BOUNDARY || kind == ESCAPE_NOT_WORD_BOUNDARY) {
-        PD_COMPILE_DATA fields = data();
-        if (fields.max_lookbehind == 0) fields.set_max_lookbehind(1);
+        PD_COMPILE_DATA_HANDLE fields = data();
+        if (fields.max_lookbehind() == 0) fields.set_max_lookbehind(1);
     }
     if (!reserve(1)) return false;
     previous_item_ = is_single_char_escape(kind) ? code_ : MV_NATURAL_8_POINTER::make_null();
@@ -415,8 +486,8 @@ bool BRANCH_COMPILATION::write_back_reference(int32_t group_number) {
     emit((options_ & OPT_IGNORE_CASE) != 0 ? BACK_REFERENCE_CASELESS : BACK_REFERENCE);
     put_2_bytes(code_, 0, static_cast<uint32_t>(group_number) & 0xFFFF);
     code_ = code_.plus(2);
-    PD_COMPILE_DATA fields = data();
-    fields.set_backref_map(fields.backref_map |
+    PD_COMPILE_DATA_HANDLE fields = data();
+    fields.set_backref_map(fields.backref_map() |
                            (group_number < 32 ? uint32_t{1} << group_number : uint32_t{1}));
     raise_top_backref(group_number);
     flag_open_capture(group_number);
@@ -427,36 +498,26 @@ bool BRANCH_COMPILATION::write_back_reference(int32_t group_number) {
 // its capture is kept to be compared or tested even when the caller's
 // vector is shorter.
 void BRANCH_COMPILATION::raise_top_backref(int32_t group_number) {
-    if (group_number > data().top_backref) data().set_top_backref(group_number);
+    if (group_number > data().top_backref()) data().set_top_backref(group_number);
 }
 
 // A group referred to from inside itself is made atomic when it closes.
 void BRANCH_COMPILATION::flag_open_capture(int32_t group_number) {
-    for (MV_CLASS_POINTER<PD_OPEN_CAPITEM> link = data().open_caps; !link.is_null();) {
-        PD_OPEN_CAPITEM open = link.item();
-        if (open.number == group_number) {
+    for (MV_CLASS_POINTER<PD_OPEN_CAPITEM> link = data().open_caps(); !link.is_null();) {
+        PD_OPEN_CAPITEM_HANDLE open = handle_of(link);
+        if (open.number() == group_number) {
             open.set_flag(1);
             return;
         }
-        link = open.next;
+        link = open.next();
     }
 }
 
 int32_t newline_length_at(MV_NATURAL_8_POINTER position,
                           MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t utf8_mode) {
-    PD_COMPILE_DATA fields = compile_data.item();
-    if (fields.nltype == NEWLINE_TYPE_FIXED) {
-        int32_t newline_length = fields.nllen;
-        if (fields.end_pattern.difference(position) < newline_length) return 0;
-        for (int32_t i = 0; i < newline_length; ++i)
-            if (position.item_at(i) != fields.nl.item_at(i)) return 0;
-        return newline_length;
-    }
-    auto* block = static_cast<uint8_t*>(fields.c_pointer());
-    MV_INTEGER_32_POINTER nllen =
-        MV_INTEGER_32_POINTER::make_from_pointer(block + fields.field_offset("nllen"));
-    if (!is_newline_at(position, fields.nltype, fields.end_pattern, nllen, utf8_mode)) return 0;
-    return nllen.item();
+    PD_COMPILE_DATA_HANDLE fields = handle_of(compile_data);
+    return length_of_newline_at(position, fields.end_pattern(), fields.nltype(), fields.nllen(),
+                                fields.nl(), nllen_cell(fields), utf8_mode);
 }
 
 int32_t compile_branch_code(

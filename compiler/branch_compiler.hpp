@@ -1,5 +1,9 @@
 // The compiler of one branch of a group: the pattern text from a branch's
-// first byte to the "|", ")" or NUL that ends it, in either pass.
+// first byte to the "|", ")" or NUL that ends it, in either pass. The real
+// pass writes no byte past the block the length pass measured
+// (ERROR_CODE_OVERFLOW instead), and the length pass stops a length at
+// LENGTH_OVERFLOW_LIMIT (ERROR_PATTERN_TOO_LARGE). Tested by
+// tests/compiler/branch_test.cpp.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +35,13 @@ int32_t compile_branch_code(
 // varies notes the length in the compile data's `nllen`.
 int32_t newline_length_at(MV_NATURAL_8_POINTER position,
                           MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t utf8_mode);
+
+// The compile data's own `nllen` field, as the length cell of the newline
+// tests.
+inline MV_INTEGER_32_POINTER nllen_cell(PD_COMPILE_DATA_HANDLE compile_data) {
+    constexpr int32_t nllen_offset = PD_COMPILE_DATA_HANDLE::offset_of("nllen");
+    return MV_INTEGER_32_POINTER::make_from_pointer(
+        static_cast<uint8_t*>(compile_data.c_pointer()) + nllen_offset);
+}
 
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

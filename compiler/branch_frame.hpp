@@ -1,9 +1,12 @@
 // The state one call of compile_branch_code shares among its item
 // handlers. The frame and the simple items are in branch_compiler.cpp; each
-// other kind of item adds its handlers in a file of its own.
+// other kind of item adds its handlers in a file of its own. In the real
+// pass a handler writes only bytes it has first been told fit the measured
+// block, so no write passes it. Tested by tests/compiler/branch_test.cpp.
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_array.hpp"
@@ -60,7 +63,7 @@ public:
 
 private:
     // The frame (branch_compiler.cpp).
-    PD_COMPILE_DATA data() const { return compile_data_.item(); }
+    PD_COMPILE_DATA_HANDLE data() const { return handle_of(compile_data_); }
     bool is_length_pass() const { return !length_accumulator_.is_null(); }
     bool check_room_before_item();
     bool measure_before_item();
@@ -85,6 +88,11 @@ private:
     bool compile_dot();
     bool compile_closing_bracket();
     bool compile_literal(uint32_t c);
+    void put_literal(uint32_t c);
+    void note_literal(uint32_t c);
+    void compile_literal_run();
+    bool measure_literal_run(int32_t count);
+    bool write_literal_run(MV_NATURAL_8_POINTER run, MV_NATURAL_8_POINTER end);
     void note_literal_char(uint32_t c);
     void save_fallbacks();
     void note_varying_char();
@@ -211,6 +219,7 @@ private:
     bool read_named_reference(bool is_recursion, uint8_t terminator);
     bool read_numbered_recursion(uint8_t terminator);
     bool compile_whole_pattern_call();
+    MV_NATURAL_8_POINTER compiled_group(int32_t group_number);
     bool write_recursion_item(int32_t group_number);
 
     // Arguments.
@@ -246,9 +255,9 @@ private:
     // list's fill mark when it began, from the workspace start, so that it
     // stays true when the workspace grows meanwhile.
     int32_t saved_hwm_offset_ = 0;
-    void save_hwm() { saved_hwm_offset_ = data().hwm.difference(data().start_workspace); }
+    void save_hwm() { saved_hwm_offset_ = data().hwm().difference(data().start_workspace()); }
     MV_NATURAL_8_POINTER saved_hwm() const {
-        return data().start_workspace.plus(saved_hwm_offset_);
+        return data().start_workspace().plus(saved_hwm_offset_);
     }
     // Where the calls to later groups made in the last copy of a repeated
     // group begin in that list; the group's own mark stays, so that moving
@@ -273,6 +282,9 @@ private:
     MV_NATURAL_8_ARRAY class_map_;
     MV_NATURAL_8_ARRAY posix_map_;
     MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> posix_end_cell_;
+    // Where the last search of the code for a group's opener ended, for the
+    // groups it did not find.
+    std::unordered_map<int32_t, MV_NATURAL_8_POINTER> unfound_group_ends_;
     // Read by the repeat of the group just compiled.
     int32_t group_length_ = 0;
     bool group_set_first_char_ = false;

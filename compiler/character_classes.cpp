@@ -72,7 +72,7 @@ int32_t add_range_to_class(MV_NATURAL_8_POINTER class_map, int32_t options,
     };
     int32_t count = 0;
     if ((options & OPT_IGNORE_CASE) != 0) {
-        MV_NATURAL_8_POINTER fcc = compile_data.item().fcc;
+        MV_NATURAL_8_POINTER fcc = handle_of(compile_data).fcc();
         for (uint32_t c = start; c <= end && c <= 255; ++c, ++count) set_bit(fcc.item_at(c));
     }
     if (end > 255) end = 255;
@@ -180,7 +180,7 @@ bool BRANCH_COMPILATION::compile_class() {
         return fail(opener_next == ':' ? ERROR_POSIX_OUTSIDE_CLASS : ERROR_POSIX_COLLATING);
     CLASS_STATE state;
     state.negated = skip_class_start();
-    if (position_.item() == ']' && (data().external_options & OPT_JSCRIPT_COMPAT) != 0)
+    if (position_.item() == ']' && (data().external_options() & OPT_JSCRIPT_COMPAT) != 0)
         return write_jscript_empty_class(state.negated);
     S_STRING_STATIC::fill_memory(MV_VOID_POINTER::make_from_other(class_map_), 0, CLASS_MAP_SIZE);
     if (position_.item() == 0) return fail(ERROR_MISSING_CLASS_END);
@@ -267,7 +267,7 @@ BRANCH_COMPILATION::CLASS_TURN BRANCH_COMPILATION::compile_posix_member(CLASS_ST
     int32_t base_map = rows.item_at(index * POSIX_ROW_SIZE);
     int32_t second_map = rows.item_at(index * POSIX_ROW_SIZE + 1);
     int32_t modifier = rows.item_at(index * POSIX_ROW_SIZE + 2);
-    MV_NATURAL_8_POINTER cbits = data().cbits;
+    MV_NATURAL_8_POINTER cbits = data().cbits();
     S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(posix_map_),
                                  MV_VOID_POINTER::make_from_other(cbits.plus(base_map)),
                                  CLASS_MAP_SIZE);
@@ -323,7 +323,7 @@ BRANCH_COMPILATION::CLASS_TURN BRANCH_COMPILATION::compile_class_escape(CLASS_ST
 
 // The escapes that stand for a set of characters; false for any other.
 bool BRANCH_COMPILATION::add_class_escape(CLASS_STATE& state, int32_t kind) {
-    MV_NATURAL_8_POINTER cbits = data().cbits;
+    MV_NATURAL_8_POINTER cbits = data().cbits();
     switch (kind) {
         case ESCAPE_DIGIT:
         case ESCAPE_NOT_DIGIT:
@@ -428,8 +428,8 @@ void BRANCH_COMPILATION::skip_range_end_quotes() {
 
 void BRANCH_COMPILATION::note_class_cr_or_lf(uint32_t c) {
     if (c != '\r' && c != '\n') return;
-    PD_COMPILE_DATA fields = data();
-    fields.set_external_flags(fields.external_flags | FLAG_HAS_CR_OR_LF);
+    PD_COMPILE_DATA_HANDLE fields = data();
+    fields.set_external_flags(fields.external_flags() | FLAG_HAS_CR_OR_LF);
 }
 
 BRANCH_COMPILATION::CLASS_TURN BRANCH_COMPILATION::add_class_single(CLASS_STATE& state, uint32_t m,

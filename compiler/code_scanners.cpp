@@ -10,12 +10,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-bool is_condition_item(uint8_t op) {
-    return op == CONDITION_GROUP_SET || op == CONDITION_NAMED_GROUP_SET ||
-           op == CONDITION_IN_RECURSION || op == CONDITION_IN_NAMED_RECURSION ||
-           op == CONDITION_DEFINE;
-}
-
 // The one-byte items a repeat puts before the group it makes optional or
 // skips.
 bool is_repeat_marker(uint8_t op) {
@@ -63,9 +57,9 @@ constexpr int32_t ASSERTION_DEPTH = 1;
 
 bool star_pins_start(MV_NATURAL_8_POINTER item, uint8_t wanted_type, uint32_t bracket_map,
                      MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t atomic_depth) {
-    PD_COMPILE_DATA data = compile_data.item();
-    return item.item_at(1) == wanted_type && (bracket_map & data.backref_map) == 0 &&
-           atomic_depth <= 0 && data.had_pruneorskip == 0;
+    PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
+    return item.item_at(1) == wanted_type && (bracket_map & data.backref_map()) == 0 &&
+           atomic_depth <= 0 && data.had_pruneorskip() == 0;
 }
 
 // Merges the first character `c` of one more branch into (`ch`, `chf`);
@@ -209,7 +203,7 @@ bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracke
                                int32_t atomic_depth) {
     MV_NATURAL_8_POINTER condition = conditional.plus(3);
     if (condition.item() == CALLOUT_ITEM) condition = condition.plus(6);
-    if (is_condition_item(condition.item())) return false;
+    if (has_trait(condition.item(), TRAIT_CONDITION)) return false;
     // A quantified assertion leaves its marker in the condition's place
     // ("(?(?=^)?^)", "(?(?=^){0}^)"): no assertion there to judge.
     if (is_repeat_marker(condition.item())) return false;
@@ -226,12 +220,12 @@ bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracke
 
 // Entries since `saved_hwm` hold the code offsets of forward calls' operands,
 // which the group offset fills in once the pattern is compiled.
-bool is_listed_forward_call(MV_NATURAL_8_POINTER operand, const PD_COMPILE_DATA& data,
+bool is_listed_forward_call(MV_NATURAL_8_POINTER operand, PD_COMPILE_DATA_HANDLE data,
                             MV_NATURAL_8_POINTER saved_hwm) {
-    for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm) < 0;
+    for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm()) < 0;
          entry = entry.plus(2)) {
         uint32_t offset = get_2_bytes(entry, 0);
-        if (data.start_code.plus(static_cast<int32_t>(offset)).is_equal(operand)) return true;
+        if (data.start_code().plus(static_cast<int32_t>(offset)).is_equal(operand)) return true;
     }
     return false;
 }
@@ -330,7 +324,7 @@ int32_t always_starts_at_line_start(MV_NATURAL_8_POINTER code, int32_t bracket_m
 void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t utf8_mode,
                              MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                              MV_NATURAL_8_POINTER saved_hwm) {
-    PD_COMPILE_DATA data = compile_data.item();
+    PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
     // The calls are told apart by the entries as they were before the move:
     // an entry already shifted can equal the next call's operand.
     for (MV_NATURAL_8_POINTER call = find_recursion_item(group, utf8_mode); !call.is_null();
@@ -338,16 +332,16 @@ void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t 
         MV_NATURAL_8_POINTER operand = call.plus(1);
         if (is_listed_forward_call(operand, data, saved_hwm)) continue;
         uint32_t target = get_2_bytes(operand, 0);
-        if (data.start_code.plus(static_cast<int32_t>(target)).difference(group) >= 0) {
+        if (data.start_code().plus(static_cast<int32_t>(target)).difference(group) >= 0) {
             put_2_bytes(operand, 0, target + static_cast<uint32_t>(shift));
         }
     }
     // Nothing after the stretch is compiled yet, so every entry at or after
     // its start is a call inside it.
-    for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm) < 0;
+    for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm()) < 0;
          entry = entry.plus(2)) {
         uint32_t offset = get_2_bytes(entry, 0);
-        if (data.start_code.plus(static_cast<int32_t>(offset)).difference(group) >= 0) {
+        if (data.start_code().plus(static_cast<int32_t>(offset)).difference(group) >= 0) {
             put_2_bytes(entry, 0, offset + static_cast<uint32_t>(shift));
         }
     }

@@ -1,10 +1,13 @@
 #include "compiler/compile_entry.hpp"
 
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "compiler/code_scanners.hpp"
 #include "compiler/compile_errors.hpp"
 #include "compiler/compile_workspace.hpp"
+#include "compiler/forward_group_lookup.hpp"
 #include "compiler/group_compiler.hpp"
 #include "compiler/lookbehind_length.hpp"
 #include "memory/mv_array.hpp"
@@ -13,6 +16,7 @@
 #include "memory/s_string_static.hpp"
 #include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
+#include "records/newline_tests.hpp"
 #include "records/opcodes.hpp"
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
@@ -43,10 +47,6 @@ constexpr LEADING_ITEM LEADING_ITEMS[] = {
     {"BSR_ANYCRLF)", BSR_MASK, OPT_BSR_ANYCRLF},
     {"BSR_UNICODE)", BSR_MASK, OPT_BSR_UNICODE},
 };
-
-// Newline values standing for the conventions without a single character.
-constexpr int32_t ANY_NEWLINE = -1;
-constexpr int32_t ANYCRLF_NEWLINE = -2;
 
 MV_NATURAL_8_POINTER null_position() { return MV_NATURAL_8_POINTER::make_null(); }
 
@@ -99,18 +99,21 @@ private:
         if ((working_options_ & OPT_UTF8) != 0) return fail(ERROR_NO_UTF_SUPPORT);
         if ((working_options_ & OPT_UCP) != 0) return fail(ERROR_NO_PROPERTY_SUPPORT);
         if ((working_options_ & BSR_MASK) == BSR_MASK) return fail(ERROR_INCONSISTENT_NEWLINE);
-        if (!decode_newline()) return fail(ERROR_INCONSISTENT_NEWLINE);
-        set_up_newline();
+        std::optional<NEWLINE_CONVENTION> newline =
+            newline_convention(working_options_ & OPT_NEWLINE_MASK);
+        if (!newline) return fail(ERROR_INCONSISTENT_NEWLINE);
+        PD_COMPILE_DATA_HANDLE fields = data();
+        store_newline_convention(*newline, fields, fields.nl());
         return true;
     }
 
     void choose_tables() {
         if (tables_.is_null()) tables_ = MV_NATURAL_8_POINTER::make_from_other(default_tables());
-        PD_COMPILE_DATA data = compile_data_.item();
-        data.set_lcc(tables_.plus(LOWER_CASE_MAP_OFFSET));
-        data.set_fcc(tables_.plus(CASE_FLIP_MAP_OFFSET));
-        data.set_cbits(tables_.plus(CLASS_BITMAPS_OFFSET));
-        data.set_ctypes(tables_.plus(CHARACTER_TYPES_OFFSET));
+        PD_COMPILE_DATA_HANDLE fields = data();
+        fields.set_lcc(tables_.plus(LOWER_CASE_MAP_OFFSET));
+        fields.set_fcc(tables_.plus(CASE_FLIP_MAP_OFFSET));
+        fields.set_cbits(tables_.plus(CLASS_BITMAPS_OFFSET));
+        fields.set_ctypes(tables_.plus(CHARACTER_TYPES_OFFSET));
     }
 
     static const MV_NATURAL_8_ARRAY& default_tables() { return default_character_tables().item(); }
@@ -138,47 +141,6 @@ private:
         return nullptr;
     }
 
-    bool decode_newline() {
-        switch (working_options_ & OPT_NEWLINE_MASK) {
-            case 0:
-            case OPT_NEWLINE_LF:
-                newline_ = '\n';
-                return true;
-            case OPT_NEWLINE_CR:
-                newline_ = '\r';
-                return true;
-            case OPT_NEWLINE_CRLF:
-                newline_ = ('\r' << 8) | '\n';
-                return true;
-            case OPT_NEWLINE_ANY:
-                newline_ = ANY_NEWLINE;
-                return true;
-            case OPT_NEWLINE_ANYCRLF:
-                newline_ = ANYCRLF_NEWLINE;
-                return true;
-            default:
-                return false;
-        }
-    }
-
-    void set_up_newline() {
-        PD_COMPILE_DATA data = compile_data_.item();
-        if (newline_ == ANYCRLF_NEWLINE) {
-            data.set_nltype(NEWLINE_TYPE_ANYCRLF);
-        } else if (newline_ < 0) {
-            data.set_nltype(NEWLINE_TYPE_ANY);
-        } else if (newline_ > 255) {
-            data.set_nltype(NEWLINE_TYPE_FIXED);
-            data.set_nllen(2);
-            data.nl.put_at(static_cast<uint8_t>(newline_ >> 8), 0);
-            data.nl.put_at(static_cast<uint8_t>(newline_ & 0xFF), 1);
-        } else {
-            data.set_nltype(NEWLINE_TYPE_FIXED);
-            data.set_nllen(1);
-            data.nl.put_at(static_cast<uint8_t>(newline_), 0);
-        }
-    }
-
     // ---- The two passes ------------------------------------------------
 
     bool compile_passes() {
@@ -193,39 +155,39 @@ private:
         fix_forward_references();
         release_grown_workspace();
         check_back_references();
-        if (compile_data_.item().check_lookbehind != 0) recheck_lookbehinds();
-        header().set_max_lookbehind(static_cast<uint16_t>(compile_data_.item().max_lookbehind));
+        if (data().check_lookbehind() != 0) recheck_lookbehinds();
+        header().set_max_lookbehind(static_cast<uint16_t>(data().max_lookbehind()));
         return error_cell_.item() == ERROR_NONE;
     }
 
     void set_up_length_pass() {
         MV_NATURAL_8_POINTER workspace = MV_NATURAL_8_POINTER::make_from_other(workspace_);
-        PD_COMPILE_DATA data = compile_data_.item();
-        data.set_top_backref(0);
-        data.set_backref_map(0);
-        data.set_final_bracount(0);
-        data.set_bracount(0);
-        data.set_names_found(0);
-        data.set_name_entry_size(0);
-        data.set_name_table(null_position());
-        data.set_start_code(workspace);
-        data.set_hwm(workspace);
-        data.set_start_workspace(workspace);
-        data.set_workspace_size(INITIAL_WORKSPACE_SIZE);
-        data.set_start_pattern(pattern_text_);
-        data.set_end_pattern(pattern_text_.plus(
+        PD_COMPILE_DATA_HANDLE fields = data();
+        fields.set_top_backref(0);
+        fields.set_backref_map(0);
+        fields.set_final_bracount(0);
+        fields.set_bracount(0);
+        fields.set_names_found(0);
+        fields.set_name_entry_size(0);
+        fields.set_name_table(null_position());
+        fields.set_start_code(workspace);
+        fields.set_hwm(workspace);
+        fields.set_start_workspace(workspace);
+        fields.set_workspace_size(INITIAL_WORKSPACE_SIZE);
+        fields.set_start_pattern(pattern_text_);
+        fields.set_end_pattern(pattern_text_.plus(
             S_STRING_STATIC::string_length(MV_INTEGER_8_POINTER::make_from_other(pattern_text_))));
-        data.set_req_varyopt(0);
-        data.set_assert_depth(0);
-        data.set_max_lookbehind(0);
-        data.set_external_options(static_cast<int32_t>(working_options_));
-        data.set_external_flags(0);
-        data.set_open_caps(MV_CLASS_POINTER<PD_OPEN_CAPITEM>::make_null());
+        fields.set_req_varyopt(0);
+        fields.set_assert_depth(0);
+        fields.set_max_lookbehind(0);
+        fields.set_external_options(static_cast<int32_t>(working_options_));
+        fields.set_external_flags(0);
+        fields.set_open_caps(MV_CLASS_POINTER<PD_OPEN_CAPITEM>::make_null());
     }
 
     bool run_length_pass() {
         compile_outermost_group(MV_NATURAL_8_POINTER::make_from_other(workspace_),
-                                compile_data_.item().external_options, length_cell_);
+                                data().external_options(), length_cell_);
         return error_cell_.item() == ERROR_NONE;
     }
 
@@ -242,8 +204,9 @@ private:
     }
 
     bool allocate_block() {
-        PD_COMPILE_DATA data = compile_data_.item();
-        block_size_ = header_size() + length_cell_.item() + data.names_found * data.name_entry_size;
+        PD_COMPILE_DATA_HANDLE fields = data();
+        block_size_ =
+            header_size() + length_cell_.item() + fields.names_found() * fields.name_entry_size();
         block_ = MV_UTILITIES::new_void_pointer(block_size_);
         if (block_.is_null()) return false;
         // Bytes the real pass leaves alone must not be uninitialised memory.
@@ -251,62 +214,61 @@ private:
         return true;
     }
 
-    static int32_t header_size() {
-        static const int32_t size = PD_COMPILED_PATTERN::make().structure_size();
-        return size;
+    static int32_t header_size() { return PD_COMPILED_PATTERN_HANDLE::layout.size; }
+
+    PD_COMPILED_PATTERN_HANDLE header() const {
+        return PD_COMPILED_PATTERN_HANDLE::make_from_pointer(block_.c_pointer());
     }
 
-    PD_COMPILED_PATTERN header() const {
-        return PD_COMPILED_PATTERN::make_from_pointer(block_.c_pointer());
-    }
+    PD_COMPILE_DATA_HANDLE data() const { return handle_of(compile_data_); }
 
     void write_header() {
-        PD_COMPILE_DATA data = compile_data_.item();
-        PD_COMPILED_PATTERN head = header();
+        PD_COMPILE_DATA_HANDLE fields = data();
+        PD_COMPILED_PATTERN_HANDLE head = header();
         head.set_magic_number(PATTERN_MAGIC);
         head.set_size(static_cast<uint32_t>(block_size_));
-        head.set_options(static_cast<uint32_t>(data.external_options));
-        head.set_flags(static_cast<uint16_t>(data.external_flags));
+        head.set_options(static_cast<uint32_t>(fields.external_options()));
+        head.set_flags(static_cast<uint16_t>(fields.external_flags()));
         head.set_first_char(0);
         head.set_req_char(0);
         head.set_name_table_offset(static_cast<uint16_t>(header_size()));
-        head.set_name_entry_size(static_cast<uint16_t>(data.name_entry_size));
-        head.set_name_count(static_cast<uint16_t>(data.names_found));
+        head.set_name_entry_size(static_cast<uint16_t>(fields.name_entry_size()));
+        head.set_name_count(static_cast<uint16_t>(fields.names_found()));
         head.set_ref_count(0);
         head.set_tables(default_tables().is_equal(tables_) ? null_position() : tables_);
         head.set_nullpad(null_position());
     }
 
     void reset_for_real_pass() {
-        PD_COMPILE_DATA data = compile_data_.item();
-        PD_COMPILED_PATTERN head = header();
-        data.set_final_bracount(static_cast<int32_t>(data.bracount));
-        data.set_assert_depth(0);
-        data.set_bracount(0);
-        data.set_max_lookbehind(0);
-        data.set_names_found(0);
+        PD_COMPILE_DATA_HANDLE fields = data();
+        PD_COMPILED_PATTERN_HANDLE head = header();
+        fields.set_final_bracount(static_cast<int32_t>(fields.bracount()));
+        fields.set_assert_depth(0);
+        fields.set_bracount(0);
+        fields.set_max_lookbehind(0);
+        fields.set_names_found(0);
         MV_NATURAL_8_POINTER name_table =
-            MV_NATURAL_8_POINTER::make_from_other(block_).plus(head.name_table_offset);
-        data.set_name_table(name_table);
-        code_start_ = name_table.plus(head.name_entry_size * head.name_count);
-        data.set_start_code(code_start_);
-        data.set_hwm(data.start_workspace);
-        data.set_req_varyopt(0);
-        data.set_had_accept(0);
-        data.set_had_pruneorskip(0);
-        data.set_check_lookbehind(0);
-        data.set_open_caps(MV_CLASS_POINTER<PD_OPEN_CAPITEM>::make_null());
+            MV_NATURAL_8_POINTER::make_from_other(block_).plus(head.name_table_offset());
+        fields.set_name_table(name_table);
+        code_start_ = name_table.plus(head.name_entry_size() * head.name_count());
+        fields.set_start_code(code_start_);
+        fields.set_hwm(fields.start_workspace());
+        fields.set_req_varyopt(0);
+        fields.set_had_accept(0);
+        fields.set_had_pruneorskip(0);
+        fields.set_check_lookbehind(0);
+        fields.set_open_caps(MV_CLASS_POINTER<PD_OPEN_CAPITEM>::make_null());
     }
 
     void run_real_pass() {
-        compile_outermost_group(code_start_, static_cast<int32_t>(header().options),
+        compile_outermost_group(code_start_, static_cast<int32_t>(header().options()),
                                 MV_INTEGER_32_POINTER::make_null());
-        PD_COMPILE_DATA data = compile_data_.item();
-        PD_COMPILED_PATTERN head = header();
-        head.set_top_bracket(static_cast<uint16_t>(data.bracount));
-        head.set_top_backref(static_cast<uint16_t>(data.top_backref));
-        head.set_flags(static_cast<uint16_t>(data.external_flags | FLAG_CODE_UNIT_8));
-        if (data.had_accept != 0) {
+        PD_COMPILE_DATA_HANDLE fields = data();
+        PD_COMPILED_PATTERN_HANDLE head = header();
+        head.set_top_bracket(static_cast<uint16_t>(fields.bracount()));
+        head.set_top_backref(static_cast<uint16_t>(fields.top_backref()));
+        head.set_flags(static_cast<uint16_t>(fields.external_flags() | FLAG_CODE_UNIT_8));
+        if (fields.had_accept() != 0) {
             req_char_.set_item(0);
             req_char_flags_.set_item(CHAR_FLAGS_NONE);
         }
@@ -327,42 +289,44 @@ private:
     }
 
     // Calls of groups compiled later hold the group number until here; the
-    // list runs backwards, and runs of calls to one group cost one search.
+    // list runs backwards. Filling in an operand changes no item, so each
+    // group is searched for once.
     void fix_forward_references() {
-        int32_t last_number = -1;
-        MV_NATURAL_8_POINTER last_group = null_position();
+        std::unordered_map<int32_t, MV_NATURAL_8_POINTER> groups;
         for (;;) {
-            PD_COMPILE_DATA data = compile_data_.item();
-            if (error_cell_.item() != ERROR_NONE || data.hwm.difference(data.start_workspace) <= 0)
+            PD_COMPILE_DATA_HANDLE fields = data();
+            if (error_cell_.item() != ERROR_NONE ||
+                fields.hwm().difference(fields.start_workspace()) <= 0)
                 return;
-            MV_NATURAL_8_POINTER entry = data.hwm.minus(2);
-            data.set_hwm(entry);
+            MV_NATURAL_8_POINTER entry = fields.hwm().minus(2);
+            fields.set_hwm(entry);
             MV_NATURAL_8_POINTER operand =
                 code_start_.plus(static_cast<int32_t>(get_2_bytes(entry, 0)));
             auto number = static_cast<int32_t>(get_2_bytes(operand, 0));
-            if (number != last_number) last_group = find_group_by_number(code_start_, 0, number);
-            if (last_group.is_null()) {
+            auto [group, is_new] = groups.try_emplace(number);
+            if (is_new) group->second = find_group_by_number(code_start_, 0, number);
+            if (group->second.is_null()) {
                 error_cell_.set_item(ERROR_FORWARD_REFERENCE_NOT_FOUND);
             } else {
-                put_2_bytes(operand, 0, static_cast<uint32_t>(last_group.difference(code_start_)));
+                put_2_bytes(operand, 0,
+                            static_cast<uint32_t>(group->second.difference(code_start_)));
             }
-            last_number = number;
         }
     }
 
     void release_grown_workspace() {
-        PD_COMPILE_DATA data = compile_data_.item();
-        if (data.workspace_size > INITIAL_WORKSPACE_SIZE) {
-            MV_UTILITIES::free_c_memory(MV_VOID_POINTER::make_from_other(data.start_workspace));
+        PD_COMPILE_DATA_HANDLE fields = data();
+        if (fields.workspace_size() > INITIAL_WORKSPACE_SIZE) {
+            MV_UTILITIES::free_c_memory(MV_VOID_POINTER::make_from_other(fields.start_workspace()));
         }
     }
 
     // At full width: the header's 16-bit copy would let "\g{65536}" pass
     // as a reference to group 0.
     void check_back_references() {
-        PD_COMPILE_DATA data = compile_data_.item();
+        PD_COMPILE_DATA_HANDLE fields = data();
         if (error_cell_.item() == ERROR_NONE &&
-            static_cast<int64_t>(data.top_backref) > static_cast<int64_t>(data.bracount)) {
+            static_cast<int64_t>(fields.top_backref()) > static_cast<int64_t>(fields.bracount())) {
             error_cell_.set_item(ERROR_NONEXISTENT_SUBPATTERN);
         }
     }
@@ -372,7 +336,7 @@ private:
     // error may have left undone.
     void recheck_lookbehinds() {
         if (error_cell_.item() != ERROR_NONE) return;
-        int32_t utf8_mode = (header().options & OPT_UTF8) != 0 ? 1 : 0;
+        int32_t utf8_mode = (header().options() & OPT_UTF8) != 0 ? 1 : 0;
         for (MV_NATURAL_8_POINTER step_back = find_group_by_number(code_start_, utf8_mode, -1);
              !step_back.is_null();
              step_back = find_group_by_number(step_back.plus(3), utf8_mode, -1)) {
@@ -389,15 +353,15 @@ private:
     // ---- Start-of-match study ------------------------------------------
 
     void study() {
-        PD_COMPILED_PATTERN head = header();
-        if ((head.options & OPT_ANCHOR_START) == 0) study_start();
+        PD_COMPILED_PATTERN_HANDLE head = header();
+        if ((head.options() & OPT_ANCHOR_START) == 0) study_start();
         study_required_char();
     }
 
     void study_start() {
-        PD_COMPILED_PATTERN head = header();
+        PD_COMPILED_PATTERN_HANDLE head = header();
         if (is_always_anchored(code_start_, 0, compile_data_, 0) != 0) {
-            head.set_options(head.options | OPT_ANCHOR_START);
+            head.set_options(head.options() | OPT_ANCHOR_START);
             return;
         }
         if (first_char_flags_.item() < 0) {
@@ -417,10 +381,10 @@ private:
     // An anchored pattern needs a required character only where its
     // distance from the start varies.
     void study_required_char() {
-        PD_COMPILED_PATTERN head = header();
+        PD_COMPILED_PATTERN_HANDLE head = header();
         int32_t flags = req_char_flags_.item();
         if (flags < 0) return;
-        if ((head.options & OPT_ANCHOR_START) != 0 && (flags & CHAR_FLAG_VARIES) == 0) return;
+        if ((head.options() & OPT_ANCHOR_START) != 0 && (flags & CHAR_FLAG_VARIES) == 0) return;
         auto c = static_cast<uint16_t>(req_char_.item() & 0xFF);
         if (may_be_the_asserted_first_char(c)) return;
         head.set_req_char(c);
@@ -433,20 +397,19 @@ private:
     bool may_be_the_asserted_first_char(uint16_t c) const {
         if (!first_char_asserted_) return false;
         auto first = static_cast<uint16_t>(first_char_.item() & 0xFF);
-        return c == first || compile_data_.item().fcc.item_at(c) == first;
+        return c == first || data().fcc().item_at(c) == first;
     }
 
     // The caseless bit is kept only for a character with another case, so
     // that the matcher compares any other exactly.
     uint16_t char_flags(uint16_t c, int32_t flags, uint16_t set_flag,
                         uint16_t caseless_flag) const {
-        bool caseless =
-            (flags & CHAR_FLAG_CASELESS) != 0 && compile_data_.item().fcc.item_at(c) != c;
+        bool caseless = (flags & CHAR_FLAG_CASELESS) != 0 && data().fcc().item_at(c) != c;
         return static_cast<uint16_t>(set_flag | (caseless ? caseless_flag : 0));
     }
 
-    static void add_flags(PD_COMPILED_PATTERN& head, uint16_t flags) {
-        head.set_flags(static_cast<uint16_t>(head.flags | flags));
+    static void add_flags(PD_COMPILED_PATTERN_HANDLE head, uint16_t flags) {
+        head.set_flags(static_cast<uint16_t>(head.flags() | flags));
     }
 
     // ---- The error exit ------------------------------------------------
@@ -480,8 +443,9 @@ private:
     MV_NATURAL_8_POINTER tables_;
     uint32_t working_options_;
     int32_t leading_length_ = 0;
-    int32_t newline_ = 0;
 
+    // What the forward lookups of this compilation meet in its text.
+    FORWARD_GROUP_INDEX forward_groups_;
     MV_INTEGER_32_ARRAY error_cell_ = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
     MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> pattern_position_ =
         MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});

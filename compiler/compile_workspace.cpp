@@ -13,24 +13,34 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 int32_t workspace_room(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                        MV_NATURAL_8_POINTER position) {
-    PD_COMPILE_DATA data = compile_data.item();
-    return data.workspace_size - WORKSPACE_MARGIN - position.difference(data.start_workspace);
+    PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
+    return data.workspace_size() - WORKSPACE_MARGIN - position.difference(data.start_workspace());
+}
+
+bool code_fits(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER code,
+               int32_t byte_count) {
+    // The name table follows the header, whose `size` is the block's.
+    MV_NATURAL_8_POINTER block =
+        handle_of(compile_data).name_table().minus(COMPILED_PATTERN_HEADER_SIZE);
+    auto header = PD_COMPILED_PATTERN_HANDLE::make_from_pointer(block.c_pointer());
+    int64_t room = int64_t{header.size()} - 1 - code.difference(block);
+    return byte_count <= room;
 }
 
 int32_t grow_workspace(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
-    PD_COMPILE_DATA data = compile_data.item();
-    int32_t old_size = data.workspace_size;
+    PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
+    int32_t old_size = data.workspace_size();
     if (old_size >= WORKSPACE_SIZE_LIMIT) return ERROR_TOO_MANY_FORWARD_REFERENCES;
     int32_t new_size = std::min(old_size * 2, WORKSPACE_SIZE_LIMIT);
     if (new_size - old_size < WORKSPACE_MARGIN) return ERROR_TOO_MANY_FORWARD_REFERENCES;
     MV_VOID_POINTER block = MV_UTILITIES::new_void_pointer(new_size);
     if (block.is_null()) return ERROR_NO_MEMORY;
-    S_STRING_STATIC::copy_memory(block, MV_VOID_POINTER::make_from_other(data.start_workspace),
-                                 old_size);
+    MV_NATURAL_8_POINTER old_start = data.start_workspace();
+    S_STRING_STATIC::copy_memory(block, MV_VOID_POINTER::make_from_other(old_start), old_size);
     MV_NATURAL_8_POINTER new_start = MV_NATURAL_8_POINTER::make_from_other(block);
-    int32_t hwm_offset = data.hwm.difference(data.start_workspace);
+    int32_t hwm_offset = data.hwm().difference(old_start);
     // The first block belongs to the compile entry; later ones to growth.
-    if (old_size > INITIAL_WORKSPACE_SIZE) MV_UTILITIES::free_c_memory(data.start_workspace);
+    if (old_size > INITIAL_WORKSPACE_SIZE) MV_UTILITIES::free_c_memory(old_start);
     data.set_hwm(new_start.plus(hwm_offset));
     data.set_start_workspace(new_start);
     data.set_workspace_size(new_size);
@@ -39,26 +49,28 @@ int32_t grow_workspace(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
 
 int32_t append_forward_reference(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                                  MV_NATURAL_8_POINTER operand) {
-    if (workspace_room(compile_data, compile_data.item().hwm) <= 0) {
+    PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
+    if (workspace_room(compile_data, data.hwm()) <= 0) {
         int32_t error = grow_workspace(compile_data);
         if (error != 0) return error;
     }
-    PD_COMPILE_DATA data = compile_data.item();
-    put_2_bytes(data.hwm, 0, static_cast<uint32_t>(operand.difference(data.start_code)));
-    data.set_hwm(data.hwm.plus(2));
+    MV_NATURAL_8_POINTER hwm = data.hwm();
+    put_2_bytes(hwm, 0, static_cast<uint32_t>(operand.difference(data.start_code())));
+    data.set_hwm(hwm.plus(2));
     return 0;
 }
 
 int32_t copy_forward_references(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                                 int32_t first_offset, int32_t end_offset, int32_t shift) {
-    while (workspace_room(compile_data, compile_data.item().hwm) < end_offset - first_offset) {
+    PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
+    while (workspace_room(compile_data, data.hwm()) < end_offset - first_offset) {
         int32_t error = grow_workspace(compile_data);
         if (error != 0) return error;
     }
-    PD_COMPILE_DATA data = compile_data.item();
-    MV_NATURAL_8_POINTER hwm = data.hwm;
+    MV_NATURAL_8_POINTER hwm = data.hwm();
+    MV_NATURAL_8_POINTER start = data.start_workspace();
     for (int32_t entry = first_offset; entry < end_offset; entry += 2) {
-        uint32_t moved = get_2_bytes(data.start_workspace, entry) + static_cast<uint32_t>(shift);
+        uint32_t moved = get_2_bytes(start, entry) + static_cast<uint32_t>(shift);
         put_2_bytes(hwm, 0, moved & 0xFFFF);
         hwm = hwm.plus(2);
     }
@@ -69,7 +81,7 @@ int32_t copy_forward_references(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
 MV_NATURAL_8_POINTER insert_auto_callout(MV_NATURAL_8_POINTER code,
                                          MV_NATURAL_8_POINTER pattern_position,
                                          MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
-    int32_t pattern_offset = pattern_position.difference(compile_data.item().start_pattern);
+    int32_t pattern_offset = pattern_position.difference(handle_of(compile_data).start_pattern());
     code.put_at(CALLOUT_ITEM, 0);
     code.put_at(AUTO_CALLOUT_NUMBER, 1);
     put_2_bytes(code, 2, static_cast<uint32_t>(pattern_offset) & 0xFFFF);
@@ -79,7 +91,7 @@ MV_NATURAL_8_POINTER insert_auto_callout(MV_NATURAL_8_POINTER code,
 
 void finish_callout(MV_NATURAL_8_POINTER callout, MV_NATURAL_8_POINTER pattern_position,
                     MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
-    int32_t pattern_offset = pattern_position.difference(compile_data.item().start_pattern);
+    int32_t pattern_offset = pattern_position.difference(handle_of(compile_data).start_pattern());
     uint32_t item_length = static_cast<uint32_t>(pattern_offset) - get_2_bytes(callout, 2);
     put_2_bytes(callout, 4, item_length & 0xFFFF);
 }

@@ -11,7 +11,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-// "(?(R" digits ")" names a recursion by number; 0xFFFF stands for any.
 // Stands for the terminator of "(?(R&name)", which has none of its own.
 inline constexpr uint8_t RECURSION_NAME_MARK = 1;
 
@@ -68,10 +67,10 @@ bool BRANCH_COMPILATION::settle_condition(CONDITION& condition, GROUP_START& gro
     int32_t operand = 0;
     if (condition.sign != 0) {
         if (condition.number <= 0) return fail(ERROR_ZERO_REFERENCE);
-        auto bracount = static_cast<int32_t>(data().bracount);
+        auto bracount = static_cast<int32_t>(data().bracount());
         operand =
             condition.sign == '-' ? bracount - condition.number + 1 : bracount + condition.number;
-        if (operand < 1 || operand > data().final_bracount)
+        if (operand < 1 || operand > data().final_bracount())
             return fail(ERROR_NONEXISTENT_SUBPATTERN);
     } else if (int32_t named = named_group_number(condition.name, condition.length); named > 0) {
         ++condition.opcode;
@@ -87,7 +86,7 @@ bool BRANCH_COMPILATION::settle_condition(CONDITION& condition, GROUP_START& gro
     } else if (is_define(condition)) {
         condition.opcode = CONDITION_DEFINE;
         group.skip_bytes = 1;
-    } else if (condition.number > 0 && condition.number <= data().final_bracount) {
+    } else if (condition.number > 0 && condition.number <= data().final_bracount()) {
         operand = condition.number;
     } else {
         return fail(condition.number == 0 ? ERROR_CONDITION_ZERO : ERROR_NONEXISTENT_SUBPATTERN);
@@ -95,7 +94,7 @@ bool BRANCH_COMPILATION::settle_condition(CONDITION& condition, GROUP_START& gro
     // A condition tests a capture the way a back reference reads it; a
     // name may stand for later groups too.
     if (condition.opcode == CONDITION_GROUP_SET) raise_top_backref(operand);
-    if (condition.opcode == CONDITION_NAMED_GROUP_SET) raise_top_backref(data().final_bracount);
+    if (condition.opcode == CONDITION_NAMED_GROUP_SET) raise_top_backref(data().final_bracount());
     code_.put_at(static_cast<uint8_t>(condition.opcode), 3);
     if (condition.opcode != CONDITION_DEFINE) put_2_bytes(code_, 4, static_cast<uint32_t>(operand));
     return true;

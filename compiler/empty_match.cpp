@@ -38,11 +38,11 @@ enum class JUDGEMENT { IN_PROGRESS, MAY_MATCH_EMPTY, CANNOT_MATCH_EMPTY };
 // answer lies.
 class EMPTY_MATCH_TEST : CODE_WALK<JUDGED_LEVEL, JUDGEMENT> {
 public:
-    EMPTY_MATCH_TEST(MV_NATURAL_8_POINTER end_code, const PD_COMPILE_DATA& data)
-        : CODE_WALK(data.start_code),
+    EMPTY_MATCH_TEST(MV_NATURAL_8_POINTER end_code, PD_COMPILE_DATA_HANDLE data)
+        : CODE_WALK(data.start_code()),
           end_code_(end_code),
-          start_workspace_(data.start_workspace),
-          hwm_(data.hwm) {}
+          start_workspace_(data.start_workspace()),
+          hwm_(data.hwm()) {}
 
     bool may_match_empty(MV_NATURAL_8_POINTER branch) {
         walk({LEVEL_KIND::BRANCH, branch, branch, MV_NATURAL_8_POINTER::make_null()},
@@ -197,14 +197,14 @@ private:
 int32_t branch_may_match_empty(MV_NATURAL_8_POINTER code, MV_NATURAL_8_POINTER end_code,
                                int32_t /*utf8_mode*/,
                                MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
-    EMPTY_MATCH_TEST test(end_code, compile_data.item());
+    EMPTY_MATCH_TEST test(end_code, handle_of(compile_data));
     return test.may_match_empty(code) ? 1 : 0;
 }
 
 int32_t chain_may_match_empty(MV_NATURAL_8_POINTER code, MV_NATURAL_8_POINTER end_code,
                               MV_CLASS_POINTER<PD_BRANCH_CHAIN> branch_chain, int32_t /*utf8_mode*/,
                               MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
-    EMPTY_MATCH_TEST test(end_code, compile_data.item());
+    EMPTY_MATCH_TEST test(end_code, handle_of(compile_data));
     for (MV_CLASS_POINTER<PD_BRANCH_CHAIN> link = branch_chain; !link.is_null();) {
         PD_BRANCH_CHAIN record = link.item();
         if (record.current_branch.difference(code) < 0) break;

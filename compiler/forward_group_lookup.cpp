@@ -1,12 +1,15 @@
 #include "compiler/forward_group_lookup.hpp"
 
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "compiler/branch_compiler.hpp"
 #include "compiler/character_classes.hpp"
 #include "compiler/escapes.hpp"
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_array.hpp"
-#include "memory/mv_void_pointer.hpp"
 #include "memory/s_string_static.hpp"
 #include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
@@ -15,8 +18,6 @@
 namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
-
-bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // One group level of the text: where its count started, the most groups an
 // alternative of a branch reset reached, and its free-spacing setting.
@@ -27,34 +28,74 @@ struct GROUP_LEVEL {
     bool is_free_spacing;
 };
 
-// One search: a walk over the text, item by item, that counts capturing
-// groups as the compiler numbers them.
-class GROUP_SEARCH {
+}  // namespace
+
+// A walk over the text, item by item, that counts capturing groups as the
+// compiler numbers them and notes what it has met: the first number of
+// every group name, and the highest number. It walks on only as far as a
+// lookup needs, and starts from the text's first byte with the settings
+// that decide how the text reads.
+class GROUP_WALK {
 public:
-    GROUP_SEARCH(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER name,
-                 int32_t length_or_number, int32_t utf8_mode)
-        : name_(name), length_or_number_(length_or_number), utf8_mode_(utf8_mode) {
-        PD_COMPILE_DATA data = compile_data.item();
-        text_ = data.start_pattern;
+    GROUP_WALK(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t utf8_mode)
+        : utf8_mode_(utf8_mode) {
+        PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
+        text_ = data.start_pattern();
         text_end_ = text_.plus(
             S_STRING_STATIC::string_length(MV_INTEGER_8_POINTER::make_from_other(text_)));
-        options_ = data.external_options;
-        ctypes_ = data.ctypes;
-        nltype_ = data.nltype;
-        fixed_newline_length_ = data.nllen;
-        fixed_newline_ = data.nl;
-        auto* block = static_cast<uint8_t*>(data.c_pointer());
-        newline_length_out_ =
-            MV_INTEGER_32_POINTER::make_from_pointer(block + data.field_offset("nllen"));
+        options_ = data.external_options();
+        ctypes_ = data.ctypes();
+        nltype_ = data.nltype();
+        fixed_newline_length_ = data.nllen();
+        fixed_newline_ = data.nl();
+        newline_length_out_ = nllen_cell(data);
+        at_ = text_;
+        levels_.push_back({0, 0, false, (options_ & OPT_FREE_SPACING) != 0});
     }
 
-    int32_t run() {
-        levels_.push_back({0, 0, false, (options_ & OPT_FREE_SPACING) != 0});
-        for (MV_NATURAL_8_POINTER at = text_; at.item() != 0 && found_ < 0;) at = after_item(at);
-        return found_;
+    // Whether the text at `compile_data` reads as this walk reads it.
+    bool reads_as(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t utf8_mode) const {
+        PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
+        bool same_newline =
+            data.nltype() == nltype_ && (nltype_ != NEWLINE_TYPE_FIXED || same_fixed_newline(data));
+        return utf8_mode == utf8_mode_ && data.start_pattern().is_equal(text_) &&
+               static_cast<uint32_t>(data.external_options()) == options_ &&
+               data.ctypes().is_equal(ctypes_) && same_newline;
+    }
+
+    // As find_group_in_pattern.
+    int32_t find(MV_NATURAL_8_POINTER name, int32_t length_or_number) {
+        if (name.is_null()) {
+            walk_until([&] { return has_met(length_or_number); });
+            return has_met(length_or_number) ? length_or_number : -1;
+        }
+        std::string key = name_key(name, length_or_number);
+        walk_until([&] { return first_numbers_.contains(key); });
+        auto found = first_numbers_.find(key);
+        return found == first_numbers_.end() ? -1 : found->second;
     }
 
 private:
+    bool has_met(int32_t number) const { return number >= 1 && number <= highest_; }
+
+    static std::string name_key(MV_NATURAL_8_POINTER name, int32_t length) {
+        std::string key;
+        for (int32_t i = 0; i < length; ++i) key += static_cast<char>(name.item_at(i));
+        return key;
+    }
+
+    template <typename FOUND>
+    void walk_until(FOUND found) {
+        while (at_.item() != 0 && !found()) at_ = after_item(at_);
+    }
+
+    bool same_fixed_newline(PD_COMPILE_DATA_HANDLE data) const {
+        if (data.nllen() != fixed_newline_length_) return false;
+        for (int32_t i = 0; i < fixed_newline_length_; ++i)
+            if (data.nl().item_at(i) != fixed_newline_.item_at(i)) return false;
+        return true;
+    }
+
     bool is_word(uint8_t c) const { return (ctypes_.item_at(c) & CTYPE_WORD) != 0; }
     bool is_letter(uint8_t c) const { return (ctypes_.item_at(c) & CTYPE_LETTER) != 0; }
     bool is_free_spacing() const { return levels_.back().is_free_spacing; }
@@ -146,14 +187,8 @@ private:
     }
 
     int32_t newline_length_at(MV_NATURAL_8_POINTER at) {
-        if (nltype_ != NEWLINE_TYPE_FIXED) {
-            if (!is_newline_at(at, nltype_, text_end_, newline_length_out_, utf8_mode_)) return 0;
-            return newline_length_out_.item();
-        }
-        if (text_end_.difference(at) < fixed_newline_length_) return 0;
-        for (int32_t i = 0; i < fixed_newline_length_; ++i)
-            if (at.item_at(i) != fixed_newline_.item_at(i)) return 0;
-        return fixed_newline_length_;
+        return length_of_newline_at(at, text_end_, nltype_, fixed_newline_length_, fixed_newline_,
+                                    newline_length_out_, utf8_mode_);
     }
 
     MV_NATURAL_8_POINTER after_opening(MV_NATURAL_8_POINTER open) {
@@ -222,13 +257,8 @@ private:
         count_group();
         MV_NATURAL_8_POINTER end = name_start;
         while (is_word(end.item())) end = end.plus(1);
-        if (!name_.is_null() && end.item() == terminator &&
-            end.difference(name_start) == length_or_number_ &&
-            S_STRING_STATIC::bytes_equal(MV_VOID_POINTER::make_from_other(name_start),
-                                         MV_VOID_POINTER::make_from_other(name_),
-                                         length_or_number_)) {
-            found_ = count_;
-        }
+        if (end.item() == terminator)
+            first_numbers_.try_emplace(name_key(name_start, end.difference(name_start)), count_);
         open_level(false, is_free_spacing());
         return end;
     }
@@ -261,7 +291,7 @@ private:
 
     void count_group() {
         ++count_;
-        if (name_.is_null() && count_ == length_or_number_) found_ = count_;
+        if (count_ > highest_) highest_ = count_;
     }
 
     void open_level(bool is_branch_reset, bool is_free_spacing) {
@@ -285,8 +315,6 @@ private:
         if (level.is_branch_reset && count_ < level.high_count) count_ = level.high_count;
     }
 
-    MV_NATURAL_8_POINTER name_;
-    int32_t length_or_number_;
     int32_t utf8_mode_;
     MV_NATURAL_8_POINTER text_;
     MV_NATURAL_8_POINTER text_end_;
@@ -297,8 +325,11 @@ private:
     MV_NATURAL_8_POINTER fixed_newline_;
     MV_INTEGER_32_POINTER newline_length_out_;
 
+    // Where the walk stands, and what it has met before.
+    MV_NATURAL_8_POINTER at_;
     int32_t count_ = 0;
-    int32_t found_ = -1;
+    int32_t highest_ = 0;
+    std::unordered_map<std::string, int32_t> first_numbers_;
     std::vector<GROUP_LEVEL> levels_;
     MV_POINTER_ARRAY<MV_NATURAL_8_POINTER> posix_end_cell_ =
         MV_POINTER_ARRAY<MV_NATURAL_8_POINTER>::make_with_dimensions({1});
@@ -308,13 +339,32 @@ private:
     MV_INTEGER_32_ARRAY escape_error_ = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
 };
 
+namespace {
+
+// The index of the compilation in progress on this thread, if any.
+constinit thread_local FORWARD_GROUP_INDEX* current_index = nullptr;
+
 }  // namespace
+
+FORWARD_GROUP_INDEX::FORWARD_GROUP_INDEX() : enclosing_(current_index) { current_index = this; }
+
+FORWARD_GROUP_INDEX::~FORWARD_GROUP_INDEX() { current_index = enclosing_; }
+
+int32_t FORWARD_GROUP_INDEX::find(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                                  MV_NATURAL_8_POINTER name, int32_t length_or_number,
+                                  int32_t utf8_mode) {
+    if (walk_ == nullptr || !walk_->reads_as(compile_data, utf8_mode))
+        walk_ = std::make_unique<GROUP_WALK>(compile_data, utf8_mode);
+    return walk_->find(name, length_or_number);
+}
 
 int32_t find_group_in_pattern(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                               MV_NATURAL_8_POINTER name, int32_t length_or_number,
                               int32_t utf8_mode) {
-    GROUP_SEARCH search(compile_data, name, length_or_number, utf8_mode);
-    return search.run();
+    if (current_index != nullptr)
+        return current_index->find(compile_data, name, length_or_number, utf8_mode);
+    GROUP_WALK walk(compile_data, utf8_mode);
+    return walk.find(name, length_or_number);
 }
 
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

@@ -58,7 +58,7 @@ private:
         group_start_ = code_cell_.item();
         branch_start_ = group_start_;
 
-        PD_BRANCH_CHAIN link = chain_link_.item();
+        PD_BRANCH_CHAIN_HANDLE link = handle_of(chain_link_);
         link.set_outer(enclosing_branch_);
         link.set_current_branch(group_start_);
 
@@ -66,35 +66,35 @@ private:
         if (group_start_.item() == CAPTURING_GROUP) open_capture();
         put_2_bytes(group_start_, 1, 0);
         code_position_.set_item(group_start_.plus(3 + skip_bytes_));
-        PD_COMPILE_DATA data = compile_data_.item();
-        entry_bracount_ = data.bracount;
+        PD_COMPILE_DATA_HANDLE fields = data();
+        entry_bracount_ = fields.bracount();
         largest_bracount_ = entry_bracount_;
-        entry_hwm_offset_ = data.hwm.difference(data.start_workspace);
+        entry_hwm_offset_ = fields.hwm().difference(fields.start_workspace());
     }
 
     // The fill mark of the forward-reference list when the group began,
     // kept as an offset since the workspace may grow and move meanwhile.
     MV_NATURAL_8_POINTER entry_hwm() const {
-        return compile_data_.item().start_workspace.plus(entry_hwm_offset_);
+        return data().start_workspace().plus(entry_hwm_offset_);
     }
 
     // Puts this group at the head of the open-capture list, which back
     // references inside the body consult.
     void open_capture() {
         capture_number_ = static_cast<int32_t>(get_2_bytes(group_start_, 3));
-        PD_OPEN_CAPITEM entry = open_capitem_.item();
+        PD_OPEN_CAPITEM_HANDLE entry = handle_of(open_capitem_);
         entry.set_number(static_cast<uint16_t>(capture_number_));
-        entry.set_next(compile_data_.item().open_caps);
+        entry.set_next(data().open_caps());
         entry.set_flag(0);
-        compile_data_.item().set_open_caps(open_capitem_.pointer());
+        data().set_open_caps(open_capitem_.pointer());
     }
 
     bool compile_branches() {
         for (;;) {
-            if (reset_bracount_) compile_data_.item().set_bracount(entry_bracount_);
+            if (reset_bracount_) data().set_bracount(entry_bracount_);
             if (is_lookbehind_ && !open_step_back()) return false;
             if (!compile_branch()) return false;
-            uint32_t bracount = compile_data_.item().bracount;
+            uint32_t bracount = data().bracount();
             if (bracount > largest_bracount_) largest_bracount_ = bracount;
             if (is_real_pass_) {
                 merge_branch_characters();
@@ -170,7 +170,7 @@ private:
         int32_t utf8_mode = (options_cell_.item() & OPT_UTF8) != 0 ? 1 : 0;
         int32_t measure = find_fixedlength(branch_start_, utf8_mode, 0, compile_data_);
         if (measure == LENGTH_HAS_CALL) {
-            compile_data_.item().set_check_lookbehind(1);
+            data().set_check_lookbehind(1);
             return true;
         }
         int32_t error = settle_lookbehind_length(step_back_, measure, compile_data_);
@@ -188,7 +188,7 @@ private:
         code.set_item(NEXT_ALTERNATIVE);
         put_2_bytes(code, 1, static_cast<uint32_t>(code.difference(branch_start_)));
         branch_start_ = code;
-        chain_link_.item().set_current_branch(code);
+        handle_of(chain_link_).set_current_branch(code);
         code_position_.set_item(code.plus(3));
         return true;
     }
@@ -200,7 +200,7 @@ private:
         write_group_end(code, code.difference(group_start_));
         code_position_.set_item(code.plus(3));
         if (capture_number_ > 0 && !close_capture()) return false;
-        compile_data_.item().set_bracount(largest_bracount_);
+        data().set_bracount(largest_bracount_);
         return true;
     }
 
@@ -227,8 +227,8 @@ private:
     // failing reference cannot backtrack into the capture it depends on. The
     // calls inside it follow it up.
     bool close_capture() {
-        PD_OPEN_CAPITEM entry = compile_data_.item().open_caps.item();
-        if (entry.flag != 0) {
+        PD_OPEN_CAPITEM_HANDLE entry = handle_of(data().open_caps());
+        if (entry.flag() != 0) {
             MV_NATURAL_8_POINTER code = code_position_.item();
             if (!room_for(code, 6)) return fail(ERROR_CODE_OVERFLOW);
             move_code_up(group_start_, code, 3, compile_data_, entry_hwm());
@@ -240,7 +240,7 @@ private:
             code_position_.set_item(code.plus(3));
             running_length_.set_item(running_length_.item() + 6);
         }
-        compile_data_.item().set_open_caps(entry.next);
+        data().set_open_caps(entry.next());
         return true;
     }
 
@@ -251,6 +251,8 @@ private:
         length_cell_.set_item(so_far + running_length_.item());
         return true;
     }
+
+    PD_COMPILE_DATA_HANDLE data() const { return handle_of(compile_data_); }
 
     // Only the real pass writes into the exactly sized block.
     bool room_for(MV_NATURAL_8_POINTER code, int32_t byte_count) const {
@@ -323,15 +325,6 @@ bool compile_group_code(
                             reset_bracount, skip_bytes, condition_depth, branch_chain, compile_data,
                             length_cell);
     return group.run(first_char_out, first_char_flags_out, req_char_out, req_char_flags_out);
-}
-
-bool code_fits(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER code,
-               int32_t byte_count) {
-    // The name table follows the header, whose `size` is the block's.
-    MV_NATURAL_8_POINTER block = compile_data.item().name_table.minus(COMPILED_PATTERN_HEADER_SIZE);
-    PD_COMPILED_PATTERN header = PD_COMPILED_PATTERN::make_from_pointer(block.c_pointer());
-    int64_t room = int64_t{header.size} - 1 - code.difference(block);
-    return byte_count <= room;
 }
 
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

@@ -21,11 +21,6 @@ inline constexpr int32_t CALLOUT_NUMBER_LIMIT = 255;
 // been compiled in it yet.
 inline constexpr int32_t EMPTY_GROUP_LENGTH = 6;
 
-bool is_assertion(int32_t opcode) {
-    return opcode == LOOKAHEAD || opcode == NEGATIVE_LOOKAHEAD || opcode == LOOKBEHIND ||
-           opcode == NEGATIVE_LOOKBEHIND;
-}
-
 // The option bit an option letter sets or clears; 0 for any other byte.
 int32_t option_letter_bit(uint8_t letter) {
     switch (letter) {
@@ -53,9 +48,15 @@ int32_t option_letter_bit(uint8_t letter) {
 bool BRANCH_COMPILATION::compile_parenthesis() {
     position_ = position_.plus(1);
     GROUP_START group{CAPTURING_GROUP, options_};
-    save_hwm();
     uint8_t c = position_.item();
     uint8_t after = c == 0 ? 0 : position_.item_at(1);
+    // A comment leaves the item before it repeatable, so the calls listed
+    // since that item began must stay the ones a repeat of it moves.
+    if (c == '?' && after == '#') {
+        position_ = position_.plus(1);
+        return skip_comment();
+    }
+    save_hwm();
     if (c == '*' && (after == ':' || (ctypes_.item_at(after) & CTYPE_LETTER) != 0))
         return compile_verb();
     if (c == '?') {
@@ -90,8 +91,6 @@ bool BRANCH_COMPILATION::compile_question_item(GROUP_START& group) {
             position_ = position_.plus(1);
             group.opcode = ATOMIC_GROUP;
             return compile_nested_group(group);
-        case '#':
-            return skip_comment();
         case 'C':
             return compile_callout();
         case '(':
@@ -122,9 +121,9 @@ bool BRANCH_COMPILATION::compile_question_item(GROUP_START& group) {
 bool BRANCH_COMPILATION::start_numbered_group(GROUP_START& group) {
     group.skip_bytes = 2;
     if (!reserve(3 + group.skip_bytes)) return false;
-    PD_COMPILE_DATA fields = data();
-    fields.set_bracount(fields.bracount + 1);
-    put_2_bytes(code_, 3, fields.bracount & 0xFFFF);
+    PD_COMPILE_DATA_HANDLE fields = data();
+    fields.set_bracount(fields.bracount() + 1);
+    put_2_bytes(code_, 3, fields.bracount() & 0xFFFF);
     return true;
 }
 
@@ -219,8 +218,8 @@ bool BRANCH_COMPILATION::compile_option_setting(GROUP_START& group) {
             (unsetting ? to_unset : to_set) |= bit;
         }
         if (c == 'J') {
-            PD_COMPILE_DATA fields = data();
-            fields.set_external_flags(fields.external_flags | FLAG_DUPNAMES_CHANGED);
+            PD_COMPILE_DATA_HANDLE fields = data();
+            fields.set_external_flags(fields.external_flags() | FLAG_DUPNAMES_CHANGED);
         }
         position_ = position_.plus(1);
     }
@@ -242,8 +241,8 @@ bool BRANCH_COMPILATION::compile_option_setting(GROUP_START& group) {
 // forward group lookup reads the text from the start with it ("#{0}(?x)"
 // is at the start of the code in the real pass alone).
 void BRANCH_COMPILATION::apply_option_setting(int32_t new_options) {
-    PD_COMPILE_DATA fields = data();
-    bool at_pattern_start = is_length_pass() && code_.difference(fields.start_code) == 3 &&
+    PD_COMPILE_DATA_HANDLE fields = data();
+    bool at_pattern_start = is_length_pass() && code_.difference(fields.start_code()) == 3 &&
                             length_accumulator_.item() == EMPTY_GROUP_LENGTH;
     if (at_pattern_start) fields.set_external_options(new_options);
     greedy_default_ = (new_options & OPT_LAZY_BY_DEFAULT) != 0 ? 1 : 0;
@@ -261,9 +260,9 @@ bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
     if (!reserve(3 + group.skip_bytes)) return false;
     previous_item_ = code_;
     code_.set_item(static_cast<uint8_t>(group.opcode));
-    PD_COMPILE_DATA before = data();
-    uint32_t captures_before = before.bracount;
-    int32_t req_vary_before = before.req_varyopt;
+    PD_COMPILE_DATA_HANDLE before = data();
+    uint32_t captures_before = before.bracount();
+    int32_t req_vary_before = before.req_varyopt();
 
     MV_NATURAL_32_ARRAY group_first_char = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
     MV_INTEGER_32_ARRAY group_first_char_flags = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
@@ -282,9 +281,9 @@ bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
     position_ = pattern_cell_.item();
     if (!compiled) return false;
 
-    if (group.opcode == ATOMIC_GROUP && captures_before >= data().bracount)
+    if (group.opcode == ATOMIC_GROUP && captures_before >= data().bracount())
         previous_item_.set_item(ATOMIC_GROUP_NO_CAPTURE);
-    if (is_assertion(group.opcode)) change_assert_depth(-1);
+    if (has_trait(static_cast<uint8_t>(group.opcode), TRAIT_ASSERTION)) change_assert_depth(-1);
     if (position_.item() != ')') return fail(ERROR_MISSING_PARENTHESIS);
     if (is_length_pass()) return cut_group_to_placeholder(group_length.item());
     code_ = code_cell_.item();
@@ -355,8 +354,8 @@ void BRANCH_COMPILATION::note_group_chars(int32_t opcode, uint32_t group_first_c
 }
 
 void BRANCH_COMPILATION::change_assert_depth(int32_t by) {
-    PD_COMPILE_DATA fields = data();
-    fields.set_assert_depth(fields.assert_depth + by);
+    PD_COMPILE_DATA_HANDLE fields = data();
+    fields.set_assert_depth(fields.assert_depth() + by);
 }
 
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

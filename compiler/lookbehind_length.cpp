@@ -220,7 +220,7 @@ private:
 
 int32_t find_fixedlength(MV_NATURAL_8_POINTER code, int32_t /*utf8_mode*/, int32_t at_end,
                          MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
-    FIXED_LENGTH_MEASURE measure(at_end != 0, compile_data.item().start_code);
+    FIXED_LENGTH_MEASURE measure(at_end != 0, handle_of(compile_data).start_code());
     return measure.run(code);
 }
 
@@ -231,8 +231,8 @@ int32_t settle_lookbehind_length(MV_NATURAL_8_POINTER step_back, int32_t measure
     // The step-back field holds 16 bits: a longer branch cannot be stepped
     // back over, and a truncated length would match in the wrong place.
     if (measure < 0 || measure > 0xFFFF) return ERROR_LOOKBEHIND_NOT_FIXED;
-    PD_COMPILE_DATA data = compile_data.item();
-    if (measure > data.max_lookbehind) data.set_max_lookbehind(measure);
+    PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
+    if (measure > data.max_lookbehind()) data.set_max_lookbehind(measure);
     put_2_bytes(step_back, 1, static_cast<uint32_t>(measure));
     return 0;
 }

@@ -55,8 +55,8 @@ bool BRANCH_COMPILATION::compile_named_group(GROUP_START& group) {
     if (is_length_pass() ? !measure_group_name(length, terminator)
                          : !enter_group_name(name, length))
         return false;
-    PD_COMPILE_DATA fields = data();
-    fields.set_names_found(fields.names_found + 1);
+    PD_COMPILE_DATA_HANDLE fields = data();
+    fields.set_names_found(fields.names_found() + 1);
     position_ = position_.plus(1);
     group.opcode = CAPTURING_GROUP;
     return start_numbered_group(group) && compile_nested_group(group);
@@ -64,9 +64,9 @@ bool BRANCH_COMPILATION::compile_named_group(GROUP_START& group) {
 
 bool BRANCH_COMPILATION::measure_group_name(int32_t length, uint8_t terminator) {
     if (position_.item() != terminator) return fail(ERROR_MISSING_NAME_TERMINATOR);
-    PD_COMPILE_DATA fields = data();
-    if (fields.names_found >= GROUP_NAME_COUNT_LIMIT) return fail(ERROR_TOO_MANY_NAMES);
-    if (length + 3 > fields.name_entry_size) {
+    PD_COMPILE_DATA_HANDLE fields = data();
+    if (fields.names_found() >= GROUP_NAME_COUNT_LIMIT) return fail(ERROR_TOO_MANY_NAMES);
+    if (length + 3 > fields.name_entry_size()) {
         if (length > GROUP_NAME_LENGTH_LIMIT) return fail(ERROR_NAME_TOO_LONG);
         fields.set_name_entry_size(length + 3);
     }
@@ -75,11 +75,11 @@ bool BRANCH_COMPILATION::measure_group_name(int32_t length, uint8_t terminator) 
 
 // The table stays sorted by name; equal names keep the order they came in.
 bool BRANCH_COMPILATION::enter_group_name(MV_NATURAL_8_POINTER name, int32_t length) {
-    PD_COMPILE_DATA fields = data();
-    MV_NATURAL_8_POINTER table = fields.name_table;
-    int32_t entry_size = fields.name_entry_size;
-    int32_t count = fields.names_found;
-    uint32_t number = fields.bracount + 1;
+    PD_COMPILE_DATA_HANDLE fields = data();
+    MV_NATURAL_8_POINTER table = fields.name_table();
+    int32_t entry_size = fields.name_entry_size();
+    int32_t count = fields.names_found();
+    uint32_t number = fields.bracount() + 1;
     bool duplicate = false;
     int32_t index = 0;
     for (; index < count; ++index) {
@@ -106,9 +106,9 @@ bool BRANCH_COMPILATION::enter_group_name(MV_NATURAL_8_POINTER name, int32_t len
 }
 
 bool BRANCH_COMPILATION::name_table_holds_number(uint32_t number) const {
-    PD_COMPILE_DATA fields = data();
-    for (int32_t index = 0; index < fields.names_found; ++index)
-        if (get_2_bytes(fields.name_table.plus(index * fields.name_entry_size), 0) == number)
+    PD_COMPILE_DATA_HANDLE fields = data();
+    for (int32_t index = 0; index < fields.names_found(); ++index)
+        if (get_2_bytes(fields.name_table().plus(index * fields.name_entry_size()), 0) == number)
             return true;
     return false;
 }
@@ -116,9 +116,9 @@ bool BRANCH_COMPILATION::name_table_holds_number(uint32_t number) const {
 // The number of the first table entry named exactly `length` bytes at
 // `name`; -1 when there is none.
 int32_t BRANCH_COMPILATION::number_in_name_table(MV_NATURAL_8_POINTER name, int32_t length) const {
-    PD_COMPILE_DATA fields = data();
-    for (int32_t index = 0; index < fields.names_found; ++index) {
-        MV_NATURAL_8_POINTER entry = fields.name_table.plus(index * fields.name_entry_size);
+    PD_COMPILE_DATA_HANDLE fields = data();
+    for (int32_t index = 0; index < fields.names_found(); ++index) {
+        MV_NATURAL_8_POINTER entry = fields.name_table().plus(index * fields.name_entry_size());
         if (compare_bytes(name, entry.plus(2), length) == 0 && entry.item_at(2 + length) == 0)
             return static_cast<int32_t>(get_2_bytes(entry, 0));
     }
@@ -147,7 +147,7 @@ bool BRANCH_COMPILATION::read_named_reference(bool is_recursion, uint8_t termina
         // Only a group already opened counts here, so that a reference
         // from inside it marks it in this pass too; any other stands as 0.
         number = std::max(find_group_in_pattern(compile_data_, name, length, 0), 0);
-        if (static_cast<uint32_t>(number) > data().bracount) number = 0;
+        if (static_cast<uint32_t>(number) > data().bracount()) number = 0;
     } else {
         number = named_group_number(name, length);
         if (number <= 0) return fail(ERROR_NONEXISTENT_SUBPATTERN);
@@ -171,7 +171,7 @@ bool BRANCH_COMPILATION::read_numbered_recursion(uint8_t terminator) {
     int32_t number = decimal_value(digits, position_);
     if (relative) {
         if (number == 0) return fail(ERROR_ZERO_REFERENCE);
-        auto bracount = static_cast<int32_t>(data().bracount);
+        auto bracount = static_cast<int32_t>(data().bracount());
         number = sign == '-' ? bracount - number + 1 : bracount + number;
         if (number <= 0) return fail(ERROR_NONEXISTENT_SUBPATTERN);
     }
@@ -184,18 +184,32 @@ bool BRANCH_COMPILATION::compile_whole_pattern_call() {
     return write_recursion_item(0);
 }
 
+// Real pass: the first opener of the group in the code so far, which ends
+// at the END_OF_PATTERN at `code_`; null when there is none yet. While the
+// branch is compiled, nothing rewrites the code before its latest item (a
+// quantifier or a wrapper rewrites from the item it acts on, a nested
+// group writes after it), so a search that found nothing need not go over
+// that code again: the next one for the group starts where it ended.
+MV_NATURAL_8_POINTER BRANCH_COMPILATION::compiled_group(int32_t group_number) {
+    auto searched = unfound_group_ends_.find(group_number);
+    MV_NATURAL_8_POINTER from =
+        searched == unfound_group_ends_.end() ? data().start_code() : searched->second;
+    MV_NATURAL_8_POINTER called = find_group_by_number(from, 0, group_number);
+    if (called.is_null()) unfound_group_ends_.insert_or_assign(group_number, code_);
+    return called;
+}
+
 // A call to a group not compiled yet holds its number until the compile
 // entry puts in the offset.
 bool BRANCH_COMPILATION::write_recursion_item(int32_t group_number) {
     if (!reserve(3)) return false;
     previous_item_ = code_;
-    MV_NATURAL_8_POINTER start_code = data().start_code;
+    MV_NATURAL_8_POINTER start_code = data().start_code();
     uint32_t operand = 0;
     if (!is_length_pass()) {
         // Bounds the search to the code compiled so far.
         code_.set_item(END_OF_PATTERN);
-        MV_NATURAL_8_POINTER called =
-            group_number == 0 ? start_code : find_group_by_number(start_code, 0, group_number);
+        MV_NATURAL_8_POINTER called = group_number == 0 ? start_code : compiled_group(group_number);
         if (called.is_null()) {
             if (find_group_in_pattern(compile_data_, MV_NATURAL_8_POINTER::make_null(),
                                       group_number, 0) < 0)
@@ -214,7 +228,10 @@ bool BRANCH_COMPILATION::write_recursion_item(int32_t group_number) {
     put_2_bytes(code_, 0, operand);
     code_ = code_.plus(2);
     group_set_first_char_ = false;
+    // A repeat of the call that may take it no time falls back to this, so
+    // what follows never becomes the first character.
     note_varying_char();
+    save_fallbacks();
     return true;
 }
 

@@ -121,9 +121,9 @@ int32_t BRANCH_COMPILATION::verb_entry(MV_NATURAL_8_POINTER name, int32_t length
 }
 
 void BRANCH_COMPILATION::note_verb(int32_t opcode) {
-    PD_COMPILE_DATA fields = data();
+    PD_COMPILE_DATA_HANDLE fields = data();
     if (opcode == VERB_THEN || opcode == VERB_THEN_NAMED)
-        fields.set_external_flags(fields.external_flags | FLAG_HAS_THEN);
+        fields.set_external_flags(fields.external_flags() | FLAG_HAS_THEN);
     if (opcode == VERB_PRUNE || opcode == VERB_PRUNE_NAMED || opcode == VERB_SKIP ||
         opcode == VERB_SKIP_NAMED)
         fields.set_had_pruneorskip(1);
@@ -151,23 +151,23 @@ bool BRANCH_COMPILATION::write_verb(int32_t opcode, MV_NATURAL_8_POINTER argumen
 
 // "(*ACCEPT)" closes every capturing group open around it first.
 bool BRANCH_COMPILATION::compile_accept() {
-    PD_COMPILE_DATA fields = data();
+    PD_COMPILE_DATA_HANDLE fields = data();
     fields.set_had_accept(1);
     note_varying_char();
     int32_t byte_count = 1;
-    for (MV_CLASS_POINTER<PD_OPEN_CAPITEM> link = fields.open_caps; !link.is_null();
+    for (MV_CLASS_POINTER<PD_OPEN_CAPITEM> link = fields.open_caps(); !link.is_null();
          link = link.item().next)
         byte_count += 3;
     // Only counted, as other verbs are: many open groups pass that margin too.
     if (is_length_pass()) return add_length(byte_count);
     if (!reserve(byte_count)) return false;
-    for (MV_CLASS_POINTER<PD_OPEN_CAPITEM> link = fields.open_caps; !link.is_null();
+    for (MV_CLASS_POINTER<PD_OPEN_CAPITEM> link = fields.open_caps(); !link.is_null();
          link = link.item().next) {
         emit(CLOSE_CAPTURE);
         put_2_bytes(code_, 0, link.item().number);
         code_ = code_.plus(2);
     }
-    emit(fields.assert_depth > 0 ? VERB_ACCEPT_IN_ASSERTION : VERB_ACCEPT);
+    emit(fields.assert_depth() > 0 ? VERB_ACCEPT_IN_ASSERTION : VERB_ACCEPT);
     return true;
 }
 

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <new>
 #include <string>
 
@@ -207,7 +206,6 @@ int run_program(const char* program_name, const std::function<void()>& root) {
     ROOT_RUN run{&root, SIZE_MAX, nullptr, 0, nullptr};
     run_with_large_stack(run);
     if (!run.escaped) return 0;
-    std::cout.flush();
     std::fflush(stdout);
     if (!report_refusal(program_name, run.escaped)) {
         std::fprintf(stderr, "\n%s: system execution failed.\n", program_name);

@@ -144,12 +144,20 @@ TEST_F(BranchLengthPass, BackReferencesAndBoundariesUpdateTheCompileData) {
     EXPECT_EQ(data().max_lookbehind, 1);
 }
 
-// A length that would pass the limit is refused where the branch stood.
+// A length that would pass the limit is refused where the branch stood,
+// also inside a run of literals.
 TEST_F(BranchLengthPass, RefusesALengthPastTheLimit) {
-    length_.set_item(LENGTH_OVERFLOW_LIMIT - 1);
-    EXPECT_EQ(run("ab", 0), 0);
-    EXPECT_EQ(error_cell_.item(), ERROR_PATTERN_TOO_LARGE);
-    EXPECT_EQ(pattern_offset(), 1);
+    struct CASE {
+        int32_t room;
+        const char* pattern;
+        int32_t offset;
+    } cases[] = {{1, "ab", 1}, {7, "abcdef", 4}, {8, "abcdef", 5}};
+    for (const CASE& c : cases) {
+        length_.set_item(LENGTH_OVERFLOW_LIMIT - c.room);
+        EXPECT_EQ(run(c.pattern, 0), 0) << c.pattern << " " << c.room;
+        EXPECT_EQ(error_cell_.item(), ERROR_PATTERN_TOO_LARGE) << c.pattern << " " << c.room;
+        EXPECT_EQ(pattern_offset(), c.offset) << c.pattern << " " << c.room;
+    }
 }
 
 TEST_P(ItemCode, CompilesToTheseItems) {
@@ -286,6 +294,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ITEM_ERROR_CASE{"\\k", 0, ERROR_BAD_K_REFERENCE, 2},
                       ITEM_ERROR_CASE{"\\kx\\d", 0, ERROR_BAD_K_REFERENCE, 4},
                       ITEM_ERROR_CASE{"\\g{40}", 0, ERROR_NONEXISTENT_SUBPATTERN, 6}));
+
+// Plain literals in a row are compiled as one run; with "\\E", which
+// compiles to nothing, after each of them they are compiled one by one. Both
+// give the same pattern, whatever stands around the run.
+TEST(BranchLiteralRun, CompilesAsTheLiteralsOneByOne) {
+    struct CASE {
+        std::string before;
+        std::string run;
+        std::string after;
+        uint32_t options = 0;
+    } cases[] = {
+        {"", "abc", ""},         {"", std::string(3000, 'q'), "r"},
+        {"(?i)", "abcXYZ", ""},  {"", "abc", "", OPT_IGNORE_CASE},
+        {"", "ab\r\n cd#e", ""}, {"", "abc", "*"},
+        {"", "abc", "+?d"},      {"", "abc", "{2,3}x"},
+        {"x|", "abc", "|y"},     {"(", "abc", ")\\1"},
+        {"(?:", "abcd", ")*+e"}, {"x{0}", "abc", ""},
+        {"^", "abc", "$"},       {"a(?=", "bc", ")"},
+        {"(?<=", "abc", ")d"},   {"", "a b", "", OPT_FREE_SPACING},
+    };
+    for (const CASE& c : cases) {
+        std::string one_by_one;
+        for (char byte : c.run) one_by_one += std::string(1, byte) + "\\E";
+        auto options = static_cast<int32_t>(c.options);
+        COMPILE_OUTCOME run = compile(c.before + c.run + c.after, options);
+        COMPILE_OUTCOME items = compile(c.before + one_by_one + c.after, options);
+        std::string shown = c.before + c.run.substr(0, 20) + c.after;
+        ASSERT_TRUE(run.compiled) << shown << " " << run.message;
+        ASSERT_TRUE(items.compiled) << shown << " " << items.message;
+        EXPECT_EQ(run.code, items.code) << shown;
+        EXPECT_EQ(run.size, items.size) << shown;
+        EXPECT_EQ(run.flags, items.flags) << shown;
+        EXPECT_EQ(run.first_char, items.first_char) << shown;
+        EXPECT_EQ(run.req_char, items.req_char) << shown;
+        EXPECT_EQ(run.max_lookbehind, items.max_lookbehind) << shown;
+    }
+}
 
 // Explicit CR and LF characters are flagged for the matcher.
 TEST(BranchFlags, ExplicitCrOrLf) {

@@ -2,8 +2,15 @@
 // compiler does, whatever the text around them holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "compiler/forward_group_lookup.hpp"
 #include "memory/mv_array.hpp"
@@ -16,6 +23,7 @@ namespace vestra {
 namespace {
 
 using P_VESTRA_COMPILE_STATIC::find_group_in_pattern;
+using P_VESTRA_COMPILE_STATIC::FORWARD_GROUP_INDEX;
 
 // A search by name when `name` is not empty, else by `number`.
 struct LOOKUP_CASE {
@@ -161,6 +169,79 @@ TEST_F(ForwardLookup, DeepNestingOnASmallStack) {
         test_support::run_on_stack(size_t{256} << 10, [&] { found = look_up(c); });
         EXPECT_EQ(found, c.found) << c.pattern.substr(0, 20);
     }
+}
+
+// The pattern of a fuzz seed: its bytes up to the first 0.
+std::string seed_pattern(const std::filesystem::path& seed) {
+    std::ifstream in(seed, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+// What a pattern's references may look up: its runs of word characters as
+// names, and numbers from 0 to past its parentheses.
+std::vector<LOOKUP_CASE> lookups_in(const std::string& pattern) {
+    const size_t most_names = 32;
+    std::set<std::string> names;
+    std::string word;
+    for (char c : pattern + " ") {
+        bool is_word = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+        if (is_word) word += c;
+        if (!is_word && !word.empty() && names.size() < most_names) names.insert(word);
+        if (!is_word) word.clear();
+    }
+    std::vector<LOOKUP_CASE> lookups;
+    for (const std::string& name : names) lookups.push_back({pattern, name, 0, 0});
+    auto parentheses = std::count(pattern.begin(), pattern.end(), '(');
+    for (int32_t number = 0; number <= std::min<int32_t>(parentheses, 30) + 2; ++number)
+        lookups.push_back({pattern, "", number, 0});
+    return lookups;
+}
+
+// The settings a text is read under: the start options and the newline.
+struct READING {
+    uint32_t options;
+    int32_t nltype;
+};
+
+// With an index kept, each lookup over every pattern of the fuzz seeds
+// gives what a walk of its own gives: in any order, again, and with the
+// settings changed in between.
+TEST_F(ForwardLookup, AnIndexAnswersAsAWalkOfItsOwn) {
+    const READING readings[] = {{0, NEWLINE_TYPE_FIXED},
+                                {OPT_FREE_SPACING, NEWLINE_TYPE_ANY},
+                                {OPT_EXPLICIT_CAPTURE | OPT_FREE_SPACING, NEWLINE_TYPE_FIXED}};
+    const auto corpus =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus";
+    int32_t patterns = 0;
+    for (const auto& seed : std::filesystem::directory_iterator(corpus)) {
+        std::string pattern = seed_pattern(seed.path());
+        set_up_compile_data(pattern);
+        std::vector<LOOKUP_CASE> lookups = lookups_in(pattern);
+        std::vector<std::vector<int32_t>> walked;
+        for (const READING& reading : readings) {
+            data().set_external_options(static_cast<int32_t>(reading.options));
+            data().set_nltype(reading.nltype);
+            walked.emplace_back();
+            for (const LOOKUP_CASE& c : lookups) walked.back().push_back(search(c.name, c.number));
+        }
+        FORWARD_GROUP_INDEX index;
+        for (int32_t round = 0; round < 2; ++round) {
+            for (size_t r = 0; r < std::size(readings); ++r) {
+                data().set_external_options(static_cast<int32_t>(readings[r].options));
+                data().set_nltype(readings[r].nltype);
+                for (size_t k = 0; k < lookups.size(); ++k) {
+                    size_t i = round == 0 ? lookups.size() - 1 - k : k;
+                    EXPECT_EQ(search(lookups[i].name, lookups[i].number), walked[r][i])
+                        << seed.path().filename() << " reading " << r << " looking for "
+                        << (lookups[i].name.empty() ? std::to_string(lookups[i].number)
+                                                    : lookups[i].name);
+                }
+            }
+        }
+        ++patterns;
+    }
+    EXPECT_GT(patterns, 0) << corpus;
 }
 
 }  // namespace

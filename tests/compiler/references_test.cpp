@@ -9,18 +9,25 @@
 
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
+#include "tests/compiler/code_assembler.hpp"
 #include "tests/compiler/entry_harness.hpp"
 #include "tests/compiler/item_cases.hpp"
 
 namespace vestra {
 namespace {
 
+using test_support::call;
+using test_support::capture;
 using test_support::compile;
 using test_support::COMPILE_OUTCOME;
+using test_support::group;
 using test_support::ITEM_CODE_CASE;
 using test_support::ITEM_ERROR_CASE;
 using test_support::ItemCode;
 using test_support::ItemError;
+using test_support::lit;
+using test_support::op;
+using test_support::seq;
 
 INSTANTIATE_TEST_SUITE_P(
     References, ItemCode,
@@ -34,6 +41,27 @@ INSTANTIATE_TEST_SUITE_P(
             "(?&n)(?<n>a)",
             0,
             {RECURSIVE_CALL, 0, 6, CAPTURING_GROUP, 0, 7, 0, 1, LITERAL, 'a', GROUP_END, 0, 7}},
+        // Calls to one group side by side, before it, around another group,
+        // after it, and with what wraps, copies or skips a call between
+        // them: each finds the group's offset.
+        ITEM_CODE_CASE{
+            "(?2)(a)(?2)(b)(?2)", 0,
+            seq({call(19), capture(1, {lit('a')}), call(19), capture(2, {lit('b')}), call(19)})},
+        ITEM_CODE_CASE{"(?2)(?2){0}(?2)(x)(y)", 0,
+                       seq({call(29), op(SKIP_NEXT_GROUP), group(ATOMIC_GROUP, {call(29)}),
+                            call(29), capture(1, {lit('x')}), capture(2, {lit('y')})})},
+        ITEM_CODE_CASE{"(?2)(?2)++(?2)(x)(y)", 0,
+                       seq({call(28),
+                            {NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, 0, 6},
+                            call(28),
+                            {GROUP_END_REPEAT_POSSESSIVE, 0, 6},
+                            call(28),
+                            capture(1, {lit('x')}),
+                            capture(2, {lit('y')})})},
+        ITEM_CODE_CASE{
+            "(?2)(?2){2}(x)(y)", 0,
+            seq({call(34), group(ATOMIC_GROUP, {call(34)}), group(ATOMIC_GROUP, {call(34)}),
+                 capture(1, {lit('x')}), capture(2, {lit('y')})})},
         ITEM_CODE_CASE{"(a)(?-1)\\g<1>\\g'-1'(?P>n)(?<n>b)(?+1)(c)",
                        0,
                        {CAPTURING_GROUP,

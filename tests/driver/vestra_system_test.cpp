@@ -129,10 +129,13 @@ TEST_P(VestraStackTooSmall, RefusesTheNestingAtItsOffset) {
 
 // No large stack can be had under either limit, so the run stays on the
 // main thread: its stack is small, or it could grow but for the address
-// space it would take.
+// space it would take. The program maps about 3,600 KiB before its root
+// runs; of the 2,400 KiB that 6,000 KiB leave, the stack may grow into
+// half, 1,200 KiB: a few hundred of the compiler's levels at 2 to 3 KiB
+// each, fewer than half of DEEP_COMPILE's 1,300.
 INSTANTIATE_TEST_SUITE_P(Stacks, VestraStackTooSmall,
                          ::testing::Values(STACK_CASE{"SmallStack", 40000, 256},
-                                           STACK_CASE{"StackWithoutAddressSpaceToGrow", 10000, 0}),
+                                           STACK_CASE{"StackWithoutAddressSpaceToGrow", 6000, 0}),
                          BY_NAME);
 
 // From a limit the program runs under down to the first under which it
