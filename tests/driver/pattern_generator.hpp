@@ -26,8 +26,8 @@
 //     back set it, perl keeps what a try given back captured. A repeated
 //     condition with an empty branch and a call: perl stops after one
 //     iteration.
-// 11. An exact count within a repeat of two or more after another repeat:
-//     perl misses matches.
+// 11. An exact count, or a call of a group repeated without limit, within a
+//     repeat of two or more after another repeat: perl misses matches.
 // 12. Calls: atomic here, not in perl, where the called group may match more
 //     than one way, and verbs reached in the called group are confined here;
 //     a call that could loop without consuming is refused here at compile
@@ -122,8 +122,10 @@ private:
         // Whether it calls a group, and one not made yet.
         bool calls = false;
         bool calls_forward = false;
-        // Whether it holds an exact count, itself or in a group it calls.
-        bool counts_exactly = false;
+        // Whether perl misses its matches within a repeat of two or more
+        // after another repeat: it holds an exact count, or calls a group
+        // that does or that is repeated without limit.
+        bool miscounted = false;
         // Whether it is a class that no byte matches, or a group of one.
         bool matches_no_byte = false;
 
@@ -136,7 +138,7 @@ private:
             captures = captures || next.captures;
             calls = calls || next.calls;
             calls_forward = calls_forward || next.calls_forward;
-            counts_exactly = counts_exactly || next.counts_exactly;
+            miscounted = miscounted || next.miscounted;
         }
 
         // This piece or `branch`.
@@ -147,7 +149,7 @@ private:
             captures = captures || branch.captures;
             calls = calls || branch.calls;
             calls_forward = calls_forward || branch.calls_forward;
-            counts_exactly = counts_exactly || branch.counts_exactly;
+            miscounted = miscounted || branch.miscounted;
         }
 
         // The piece in a group opened by `opening`, which captures or not.
@@ -174,9 +176,22 @@ private:
         bool one_way = false;
         // Perl finds no match for a call of a group repeated no time.
         bool callable = true;
-        bool counts_exactly = false;
+        // Whether perl misses the matches of a call of it within a repeat
+        // of two or more: it holds an exact count or is repeated without
+        // limit.
+        bool miscounted = false;
         // Whether a call came within it before this point.
         bool holds_call = false;
+    };
+
+    static constexpr size_t UNLIMITED = SIZE_MAX;
+
+    struct QUANTIFIER {
+        std::string text;
+        size_t low = 1;
+        size_t high = 1;
+
+        bool possessive() const { return text.size() > 1 && text.back() == '+'; }
     };
 
     static constexpr int MAX_DEPTH = 3;
@@ -242,27 +257,34 @@ private:
         int possessive = quantifier.possessive();
         int iterating = quantifier.high > 1;
         int counted = quantifier.low >= 2;
+        int unlimited = quantifier.high == UNLIMITED;
         repeats_ += repeats;
         atomics_ += possessive;
         iterating_repeats_ += iterating;
         counted_repeats_ += counted;
+        unlimited_repeats_ += unlimited;
         size_t groups_before = groups_.size();
         PIECE piece = calling ? call() : repeatable(kind, depth);
         repeats_ -= repeats;
         atomics_ -= possessive;
         iterating_repeats_ -= iterating;
         counted_repeats_ -= counted;
-        if (quantifier.high == 0 && !uncall_groups_from(groups_before)) return piece;
+        unlimited_repeats_ -= unlimited;
+        if (!fits_earlier_calls(groups_before, quantifier)) return piece;
         return with_quantifier(piece, quantifier);
     }
 
-    // Perl finds no match for a call of a group repeated no time: the
-    // groups from `first` on may be repeated so only if no call made
-    // before names them, and no later call will.
-    bool uncall_groups_from(size_t first) {
+    // Perl finds no match for a call of a group repeated no time, and
+    // misses matches of a call within a repeat of two or more of one
+    // repeated without limit: the groups from `first` on are repeated so
+    // only where no call made before names them. Later calls of a group
+    // repeated no time are left out.
+    bool fits_earlier_calls(size_t first, const QUANTIFIER& quantifier) {
+        if (quantifier.high != 0 && quantifier.high != UNLIMITED) return true;
         for (size_t i = first; i < groups_.size(); ++i)
             if (called_later_.count(i) > 0) return false;
-        for (size_t i = first; i < groups_.size(); ++i) groups_[i].callable = false;
+        for (size_t i = first; i < groups_.size(); ++i)
+            groups_[i].callable = groups_[i].callable && quantifier.high != 0;
         return true;
     }
 
@@ -516,7 +538,7 @@ private:
                                          : alternation(depth);
         groups_[index].sample = inner.sample;
         groups_[index].one_way = one_way;
-        groups_[index].counts_exactly = inner.counts_exactly;
+        groups_[index].miscounted = inner.miscounted || unlimited_repeats_ > 0;
         groups_[index].closed = true;
         return inner.grouped(opening, true);
     }
@@ -549,10 +571,19 @@ private:
                 piece.text == "\\R" || piece.matches_no_byte || !chance(30) ? 1 : 2 + below(2);
             bool exact = count > 1 && chance(50);
             if (count > 1) piece.text += exact ? "{" + std::to_string(count) + "}" : "++";
-            piece.counts_exactly = exact;
+            piece.miscounted = exact;
             for (; count > 1; --count) piece.sample += piece.sample.substr(0, 1);
             body.append(piece);
         }
+        return body;
+    }
+
+    // A one-way body for a group made further on, where a "(?x)" may be in
+    // force.
+    PIECE body_placed_later() {
+        bool extended_set = std::exchange(extended_set_, true);
+        PIECE body = one_way_body();
+        extended_set_ = extended_set;
         return body;
     }
 
@@ -590,12 +621,11 @@ private:
         if (target == NO_TARGET) return literal();
         bool later = target > groups_.size();
         if (later && (!calls_any_group_ || chance(50)) && planned_groups_.count(target - 1) == 0)
-            planned_groups_[target - 1] = {one_way_body(), false};
+            planned_groups_[target - 1] = {body_placed_later(), false};
         PIECE call = call_of(target);
-        // Perl misses matches of an exact count within a repeat of two or
-        // more after another repeat, the called group's count too; the
-        // count of a group not closed is not known.
-        if (call.counts_exactly && counted_repeats_ > 0) return literal();
+        // Perl misses matches within a repeat of two or more of a call it
+        // miscounts; a group not closed may be one.
+        if (call.miscounted && counted_repeats_ > 0) return literal();
         if (later) called_later_.insert(target - 1);
         for (GROUP& group : groups_) group.holds_call = group.holds_call || !group.closed;
         return call;
@@ -615,7 +645,7 @@ private:
                     .may_be_empty = false,
                     .calls = true,
                     .calls_forward = true,
-                    .counts_exactly = body.counts_exactly};
+                    .miscounted = body.miscounted};
         }
         bool closed = target > 0 && !later && groups_[target - 1].closed;
         const GROUP* group = closed ? &groups_[target - 1] : nullptr;
@@ -624,12 +654,12 @@ private:
                     .sample = group->sample,
                     .may_be_empty = false,
                     .calls = true,
-                    .counts_exactly = group->counts_exactly};
+                    .miscounted = group->miscounted};
         return {.text = "(?>" + form + ")",
                 .sample = closed ? group->sample : "",
                 .calls = true,
                 .calls_forward = later,
-                .counts_exactly = !closed || group->counts_exactly};
+                .miscounted = !closed || group->miscounted};
     }
 
     static constexpr size_t NO_TARGET = SIZE_MAX;
@@ -807,16 +837,6 @@ private:
         return {text + ")", ""};
     }
 
-    static constexpr size_t UNLIMITED = SIZE_MAX;
-
-    struct QUANTIFIER {
-        std::string text;
-        size_t low = 1;
-        size_t high = 1;
-
-        bool possessive() const { return text.size() > 1 && text.back() == '+'; }
-    };
-
     QUANTIFIER chosen_quantifier(bool needs_an_iteration, int percent) {
         if (!chance(percent)) return {};
         size_t kind = needs_an_iteration ? 2 + below(4) : below(6);
@@ -858,8 +878,7 @@ private:
         // Perl misses matches of an exact count within a repeat of two or
         // more after another repeat.
         bool counts_exactly = exact && quantifier.low >= 1;
-        if ((counts_exactly && counted_repeats_ > 0) ||
-            (piece.counts_exactly && quantifier.low >= 2))
+        if ((counts_exactly && counted_repeats_ > 0) || (piece.miscounted && quantifier.low >= 2))
             return piece;
         size_t times = std::min(quantifier.high, quantifier.low + below(2));
         std::string sample;
@@ -870,7 +889,7 @@ private:
                 .captures = piece.captures,
                 .calls = piece.calls,
                 .calls_forward = piece.calls_forward,
-                .counts_exactly = piece.counts_exactly || counts_exactly};
+                .miscounted = piece.miscounted || counts_exactly};
     }
 
     // The sample, cut, changed or surrounded, or bytes at random.
@@ -914,10 +933,12 @@ private:
     std::mt19937 random_;
     std::vector<GROUP> groups_;
     // How many repeats and lookarounds the piece being made is in; of the
-    // repeats, how many may iterate more than once, and how many must.
+    // repeats, how many may iterate more than once, how many must, and how
+    // many have no upper limit.
     int repeats_ = 0;
     int iterating_repeats_ = 0;
     int counted_repeats_ = 0;
+    int unlimited_repeats_ = 0;
     int lookarounds_ = 0;
     // How many atomic groups and possessive repeats it is in.
     int atomics_ = 0;
@@ -955,7 +976,7 @@ private:
     // space for them.
     bool uses_space_type_ = false;
     bool uses_vertical_tab_ = false;
-    // Whether "(?x)" came before this point.
+    // Whether a "(?x)" may be in force where the text being made stands.
     bool extended_set_ = false;
 };
 
