@@ -199,8 +199,8 @@ TEST(Metamorphic, KnownPairsKeepTheReport) {
         // The start shortcuts must not take the "x" after a repeated call
         // as the first character.
         {"empty group before", "(?1)?x(a)", "(?:)(?1)?x(a)", {"axa"}},
-        // Nothing after an atomic group backtracks into it, a (*THEN) not
-        // either.
+        // Nothing after an atomic group backtracks into it: its verbs see
+        // no failure of what follows, with a capture inside as without.
         {"(*THEN) before the next alternative",
          "(?:(?>(*COMMIT)())x|.)",
          "(?:(?>(*COMMIT)())(*THEN)x|.)",
@@ -209,6 +209,14 @@ TEST(Metamorphic, KnownPairsKeepTheReport) {
          "(?:(?:(*COMMIT))?+x|.)",
          "(?:(?:(*COMMIT))?+(*THEN)x|.)",
          {"X"}},
+        {"capture taken out of an atomic group",
+         "a(?>(*COMMIT)())(*PRUNE)x|.",
+         "a(?>(*COMMIT))()(*PRUNE)x|.",
+         {"ab"}},
+        {"capture taken out of an atomic group",
+         "a(?>(*COMMIT)())(*SKIP)x|.",
+         "a(?>(*COMMIT))()(*SKIP)x|.",
+         {"ab"}},
     };
     METAMORPHIC_FIGURES figures;
     figures.failures_shown = pairs.size() * 2;
