@@ -10,7 +10,8 @@
 //  3. A lookahead that failed while the match goes on (a negative one, a
 //     condition): perl keeps its captures.
 //  4. VT: white space for one dialect's "\s" and not the other's.
-//  5. A count of a class no byte matches: perl skips it or stops.
+//  5. A count of a class no byte matches, or of an empty negative lookahead:
+//     perl skips it or stops.
 //  6. A raw NEL under (?x): perl skips it as white space.
 //  7. "\K": perl keeps one of an iteration, atomic group, recursion or
 //     path given back by "(*THEN)", and refuses one in a lookaround.
@@ -126,7 +127,8 @@ private:
         // after another repeat: it holds an exact count, or calls a group
         // that does or that is repeated without limit.
         bool miscounted = false;
-        // Whether it is a class that no byte matches, or a group of one.
+        // Whether it is a class that no byte matches or an empty negative
+        // lookahead, or a group of one.
         bool matches_no_byte = false;
 
         // This piece followed by `next`.
@@ -822,6 +824,9 @@ private:
             PIECE assertion = inner.grouped(negative ? "(?!" : "(?=", false);
             assertion.sample = "";
             assertion.may_be_empty = true;
+            // Perl takes an empty negative lookahead as it takes a class
+            // that no byte matches.
+            assertion.matches_no_byte = negative && inner.text.empty();
             return assertion;
         }
         std::string text = any_of<std::string>({"(?<=", "(?<!"});
@@ -862,7 +867,8 @@ private:
     // repeat, or of groups within the repeated one, perl keeps captures of
     // iterations given back.
     PIECE with_quantifier(PIECE piece, const QUANTIFIER& quantifier) {
-        // Perl skips a count of a class that no byte matches, or stops.
+        // Perl skips a count of a class that no byte matches or of an empty
+        // negative lookahead, or stops.
         if (quantifier.text.empty() || piece.matches_no_byte) return piece;
         bool exact = quantifier.low == quantifier.high;
         if (!exact && !quantifier.possessive() && piece.text.find("\\R") != std::string::npos)
