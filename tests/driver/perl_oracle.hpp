@@ -59,8 +59,9 @@ public:
 
 private:
     // Prints "E" for a pattern it refuses, "N" for no match, "D" when the
-    // match dies, else "M" and the offsets of the match and of every group
-    // (read within the eval: they belong to its block).
+    // match dies, "T" when it runs past 5 seconds (perl has no match limit),
+    // else "M" and the offsets of the match and of every group (read within
+    // the eval: they belong to its block).
     static constexpr const char* SCRIPT = R"PERL(
 no warnings;
 # Its alternation tries skip the alternatives a "(*THEN)" must reach.
@@ -72,10 +73,13 @@ while (defined(my $p = field())) {
     my $s = field();
     my $re = eval { qr/$p/ };
     if (!defined $re) { print "E\n"; next }
+    local $SIG{ALRM} = sub { die "slow\n" };
+    alarm 5;
     my $answer = eval {
         $s =~ $re ? "M " . join(" ", map { defined $-[$_] ? ($-[$_], $+[$_]) : (-1, -1) } 0 .. $#+) : "N"
     };
-    print defined $answer ? "$answer\n" : "D\n";
+    alarm 0;
+    print defined $answer ? "$answer\n" : $@ eq "slow\n" ? "T\n" : "D\n";
 }
 )PERL";
 
@@ -99,6 +103,7 @@ while (defined(my $p = field())) {
         if (line == "E") return {CASE_OUTCOME::KIND::COMPILE_ERROR, {}, ""};
         if (line == "N") return {CASE_OUTCOME::KIND::NO_MATCH, {}, ""};
         if (line == "D") return not_comparable("perl died matching");
+        if (line == "T") return not_comparable("perl ran past 5 seconds");
         if (line.empty() || line[0] != 'M') return not_comparable("perl answered '" + line + "'");
         CASE_OUTCOME match{CASE_OUTCOME::KIND::MATCH, {}, ""};
         std::istringstream numbers(line.substr(1));
