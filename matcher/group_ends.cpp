@@ -59,8 +59,10 @@ STEP leave_atomic_group(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION 
     return end_with(CORE_ATOMIC_GROUP_END);
 }
 
-// The rest of the pattern first, then another iteration.
-STEP repeat_lazily(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION after) {
+// The rest of the pattern first, then another iteration; called last from
+// the group end, as repeat_greedily is.
+[[gnu::noinline]] STEP repeat_lazily(CORE_FRAME& frame, CORE_POSITION opening,
+                                     CORE_POSITION after) {
     int32_t rc = nested_call(frame, frame.subject, after);
     if (rc != CORE_NO_MATCH) return end_with(rc);
     uint8_t opening_opcode = opening.item();
@@ -71,8 +73,11 @@ STEP repeat_lazily(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION after
     return continue_from_top();
 }
 
-// Another iteration first, then the rest of the pattern.
-STEP repeat_greedily(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION after) {
+// Another iteration first, then the rest of the pattern. Called last from
+// the group end, whose frame is gone by then: a deep repeat's stack holds
+// this small frame for each iteration instead.
+[[gnu::noinline]] STEP repeat_greedily(CORE_FRAME& frame, CORE_POSITION opening,
+                                       CORE_POSITION after) {
     int32_t rc = nested_call(frame, frame.subject, opening);
     if (rc == CORE_ATOMIC_GROUP_END && is_once_target(frame, opening)) rc = CORE_NO_MATCH;
     if (rc != CORE_NO_MATCH) return end_with(rc);
