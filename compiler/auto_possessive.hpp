@@ -1,5 +1,8 @@
 // Whether an unlimited repeat of one character or character type may be
-// made possessive, judged from the pattern text that follows it.
+// made possessive, judged from the pattern text that follows it. It reads
+// nothing past the pattern's NUL, and says yes only when the next item can
+// match none of the characters the repeat takes. Tested by
+// tests/compiler/auto_possessive_test.cpp.
 #pragma once
 
 #include <cstdint>

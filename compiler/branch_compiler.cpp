@@ -9,7 +9,6 @@
 #include "compiler/compile_errors.hpp"
 #include "compiler/compile_workspace.hpp"
 #include "compiler/escapes.hpp"
-#include "compiler/group_compiler.hpp"
 #include "memory/mv_array.hpp"
 #include "memory/mv_void_pointer.hpp"
 #include "memory/s_string_static.hpp"
@@ -517,16 +516,8 @@ void BRANCH_COMPILATION::flag_open_capture(int32_t group_number) {
 int32_t newline_length_at(MV_NATURAL_8_POINTER position,
                           MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t utf8_mode) {
     PD_COMPILE_DATA_HANDLE fields = handle_of(compile_data);
-    if (fields.nltype() == NEWLINE_TYPE_FIXED) {
-        int32_t newline_length = fields.nllen();
-        if (fields.end_pattern().difference(position) < newline_length) return 0;
-        for (int32_t i = 0; i < newline_length; ++i)
-            if (position.item_at(i) != fields.nl().item_at(i)) return 0;
-        return newline_length;
-    }
-    MV_INTEGER_32_POINTER nllen = nllen_cell(fields);
-    if (!is_newline_at(position, fields.nltype(), fields.end_pattern(), nllen, utf8_mode)) return 0;
-    return nllen.item();
+    return length_of_newline_at(position, fields.end_pattern(), fields.nltype(), fields.nllen(),
+                                fields.nl(), nllen_cell(fields), utf8_mode);
 }
 
 int32_t compile_branch_code(

@@ -1,5 +1,9 @@
 // The compiler of one branch of a group: the pattern text from a branch's
-// first byte to the "|", ")" or NUL that ends it, in either pass.
+// first byte to the "|", ")" or NUL that ends it, in either pass. The real
+// pass writes no byte past the block the length pass measured
+// (ERROR_CODE_OVERFLOW instead), and the length pass stops a length at
+// LENGTH_OVERFLOW_LIMIT (ERROR_PATTERN_TOO_LARGE). Tested by
+// tests/compiler/branch_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The state one call of compile_branch_code shares among its item
 // handlers. The frame and the simple items are in branch_compiler.cpp; each
-// other kind of item adds its handlers in a file of its own.
+// other kind of item adds its handlers in a file of its own. In the real
+// pass a handler writes only bytes it has first been told fit the measured
+// block, so no write passes it. Tested by tests/compiler/branch_test.cpp.
 #pragma once
 
 #include <cstdint>

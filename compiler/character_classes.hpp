@@ -1,5 +1,8 @@
 // Bracketed character classes: the 256-bit map a class builds and the
-// POSIX names that may stand inside one.
+// POSIX names that may stand inside one. The builders set bits only inside
+// the 32-byte map, and the POSIX syntax test reads no further than the "]"
+// that would end its item or the pattern's NUL. Tested by
+// tests/compiler/class_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -10,12 +10,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-bool is_condition_item(uint8_t op) {
-    return op == CONDITION_GROUP_SET || op == CONDITION_NAMED_GROUP_SET ||
-           op == CONDITION_IN_RECURSION || op == CONDITION_IN_NAMED_RECURSION ||
-           op == CONDITION_DEFINE;
-}
-
 // The one-byte items a repeat puts before the group it makes optional or
 // skips.
 bool is_repeat_marker(uint8_t op) {
@@ -209,7 +203,7 @@ bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracke
                                int32_t atomic_depth) {
     MV_NATURAL_8_POINTER condition = conditional.plus(3);
     if (condition.item() == CALLOUT_ITEM) condition = condition.plus(6);
-    if (is_condition_item(condition.item())) return false;
+    if (has_trait(condition.item(), TRAIT_CONDITION)) return false;
     // A quantified assertion leaves its marker in the condition's place
     // ("(?(?=^)?^)", "(?(?=^){0}^)"): no assertion there to judge.
     if (is_repeat_marker(condition.item())) return false;

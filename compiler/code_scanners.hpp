@@ -1,7 +1,9 @@
 // Walkers over compiled code: the step from branch to branch, forward
 // searches for one item, the questions the start-of-match study asks about
 // how every branch of a group begins, and the one writer, which mends call
-// offsets before code is moved.
+// offsets before code is moved. The searches stop at END_OF_PATTERN and
+// write nothing; the study answers no for any item it does not know.
+// Tested by tests/compiler/scanner_test.cpp.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +48,11 @@ int32_t always_starts_at_line_start(MV_NATURAL_8_POINTER code, int32_t bracket_m
 // Called before the code from `group` to the current end (marked by an
 // END_OF_PATTERN) moves `shift` bytes up: adds the shift to every call
 // offset and forward-reference entry (those made since `saved_hwm`) that
-// points into the moving stretch.
+// points into the moving stretch. Two rules make that exact: the stretch
+// runs to the end of the code compiled so far, so every entry at or after
+// `group` lies in it; and `saved_hwm` was taken no later than `group`'s
+// start, so a call in the stretch without an entry is one to a group
+// before it.
 void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t utf8_mode,
                              MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                              MV_NATURAL_8_POINTER saved_hwm);

@@ -1,5 +1,6 @@
 #include "compiler/compile_entry.hpp"
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -15,6 +16,7 @@
 #include "memory/s_string_static.hpp"
 #include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
+#include "records/newline_tests.hpp"
 #include "records/opcodes.hpp"
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
@@ -45,10 +47,6 @@ constexpr LEADING_ITEM LEADING_ITEMS[] = {
     {"BSR_ANYCRLF)", BSR_MASK, OPT_BSR_ANYCRLF},
     {"BSR_UNICODE)", BSR_MASK, OPT_BSR_UNICODE},
 };
-
-// Newline values standing for the conventions without a single character.
-constexpr int32_t ANY_NEWLINE = -1;
-constexpr int32_t ANYCRLF_NEWLINE = -2;
 
 MV_NATURAL_8_POINTER null_position() { return MV_NATURAL_8_POINTER::make_null(); }
 
@@ -101,8 +99,11 @@ private:
         if ((working_options_ & OPT_UTF8) != 0) return fail(ERROR_NO_UTF_SUPPORT);
         if ((working_options_ & OPT_UCP) != 0) return fail(ERROR_NO_PROPERTY_SUPPORT);
         if ((working_options_ & BSR_MASK) == BSR_MASK) return fail(ERROR_INCONSISTENT_NEWLINE);
-        if (!decode_newline()) return fail(ERROR_INCONSISTENT_NEWLINE);
-        set_up_newline();
+        std::optional<NEWLINE_CONVENTION> newline =
+            newline_convention(working_options_ & OPT_NEWLINE_MASK);
+        if (!newline) return fail(ERROR_INCONSISTENT_NEWLINE);
+        PD_COMPILE_DATA_HANDLE fields = data();
+        store_newline_convention(*newline, fields, fields.nl());
         return true;
     }
 
@@ -138,47 +139,6 @@ private:
             }
         }
         return nullptr;
-    }
-
-    bool decode_newline() {
-        switch (working_options_ & OPT_NEWLINE_MASK) {
-            case 0:
-            case OPT_NEWLINE_LF:
-                newline_ = '\n';
-                return true;
-            case OPT_NEWLINE_CR:
-                newline_ = '\r';
-                return true;
-            case OPT_NEWLINE_CRLF:
-                newline_ = ('\r' << 8) | '\n';
-                return true;
-            case OPT_NEWLINE_ANY:
-                newline_ = ANY_NEWLINE;
-                return true;
-            case OPT_NEWLINE_ANYCRLF:
-                newline_ = ANYCRLF_NEWLINE;
-                return true;
-            default:
-                return false;
-        }
-    }
-
-    void set_up_newline() {
-        PD_COMPILE_DATA_HANDLE fields = data();
-        if (newline_ == ANYCRLF_NEWLINE) {
-            fields.set_nltype(NEWLINE_TYPE_ANYCRLF);
-        } else if (newline_ < 0) {
-            fields.set_nltype(NEWLINE_TYPE_ANY);
-        } else if (newline_ > 255) {
-            fields.set_nltype(NEWLINE_TYPE_FIXED);
-            fields.set_nllen(2);
-            fields.nl().put_at(static_cast<uint8_t>(newline_ >> 8), 0);
-            fields.nl().put_at(static_cast<uint8_t>(newline_ & 0xFF), 1);
-        } else {
-            fields.set_nltype(NEWLINE_TYPE_FIXED);
-            fields.set_nllen(1);
-            fields.nl().put_at(static_cast<uint8_t>(newline_), 0);
-        }
     }
 
     // ---- The two passes ------------------------------------------------
@@ -483,7 +443,6 @@ private:
     MV_NATURAL_8_POINTER tables_;
     uint32_t working_options_;
     int32_t leading_length_ = 0;
-    int32_t newline_ = 0;
 
     // What the forward lookups of this compilation meet in its text.
     FORWARD_GROUP_INDEX forward_groups_;

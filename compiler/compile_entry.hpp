@@ -1,6 +1,9 @@
 // The entry of the pattern compiler: checks the arguments, the options and
 // the leading "(*...)" items, compiles the pattern in a length pass and a
-// real pass into one block, and studies it for start-of-match hints.
+// real pass into one block, and studies it for start-of-match hints. A
+// failure hands back a null pattern with its number, message and offset and
+// keeps no memory; a success's block holds no uninitialised byte. Tested by
+// tests/compiler/entry_test.cpp and tests/compiler/entry_random_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
-// Compile error numbers and their message texts.
+// Compile error numbers and their message texts, from one list. Every
+// number, even one outside the list, has a NUL-terminated message, so a
+// report never lacks its text. Tested by tests/compiler/compile_errors_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,16 @@ int32_t workspace_room(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
     return data.workspace_size() - WORKSPACE_MARGIN - position.difference(data.start_workspace());
 }
 
+bool code_fits(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER code,
+               int32_t byte_count) {
+    // The name table follows the header, whose `size` is the block's.
+    MV_NATURAL_8_POINTER block =
+        handle_of(compile_data).name_table().minus(COMPILED_PATTERN_HEADER_SIZE);
+    auto header = PD_COMPILED_PATTERN_HANDLE::make_from_pointer(block.c_pointer());
+    int64_t room = int64_t{header.size()} - 1 - code.difference(block);
+    return byte_count <= room;
+}
+
 int32_t grow_workspace(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
     PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
     int32_t old_size = data.workspace_size();

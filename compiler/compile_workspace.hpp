@@ -1,6 +1,8 @@
 // The compile workspace: scratch code of the length pass, and in the real
 // pass the list of calls to groups not compiled yet, which the compile
-// entry resolves afterwards. Also the callout items and their lengths.
+// entry resolves afterwards. Also the callout items and their lengths. A
+// growth that is refused leaves the workspace as it was. Tested by
+// tests/compiler/workspace_test.cpp.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,13 @@ inline constexpr int32_t CALLOUT_ITEM_LENGTH = 6;
 }  // namespace vestra
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
+
+// Real pass: true when `byte_count` more bytes of code at `code` fit in the
+// compiled-pattern block, the final END_OF_PATTERN byte still reserved.
+// Every real-pass writer asks before it writes, so that code that outgrows
+// the measured length is reported as error 23 instead of overrunning.
+bool code_fits(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER code,
+               int32_t byte_count);
 
 // Bytes left between `position` and the workspace end less its margin;
 // negative once `position` lies beyond it.

@@ -11,7 +11,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-// "(?(R" digits ")" names a recursion by number; 0xFFFF stands for any.
 // Stands for the terminator of "(?(R&name)", which has none of its own.
 inline constexpr uint8_t RECURSION_NAME_MARK = 1;
 

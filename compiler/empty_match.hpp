@@ -1,6 +1,8 @@
 // Whether compiled code could match the empty string: for a group repeated
 // without limit (its check-empty form) and for a call into a group still
-// open (a call that could loop without consuming anything).
+// open (a call that could loop without consuming anything). Code it cannot
+// judge counts as able to match empty, and the walk writes nothing. Tested
+// by tests/compiler/empty_match_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Backslash sequences: what one escape in the pattern stands for, a data
 // character, an escape kind or a back reference by number. Callers decide
-// what each kind compiles to.
+// what each kind compiles to. Reading stops at the pattern's NUL, and a
+// number too big for 32 bits is an error, never a wrapped value. Tested by
+// tests/compiler/escape_test.cpp.
 #pragma once
 
 #include <cstdint>

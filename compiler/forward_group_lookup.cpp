@@ -19,8 +19,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-bool is_decimal_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-
 // One group level of the text: where its count started, the most groups an
 // alternative of a branch reset reached, and its free-spacing setting.
 struct GROUP_LEVEL {
@@ -189,14 +187,8 @@ private:
     }
 
     int32_t newline_length_at(MV_NATURAL_8_POINTER at) {
-        if (nltype_ != NEWLINE_TYPE_FIXED) {
-            if (!is_newline_at(at, nltype_, text_end_, newline_length_out_, utf8_mode_)) return 0;
-            return newline_length_out_.item();
-        }
-        if (text_end_.difference(at) < fixed_newline_length_) return 0;
-        for (int32_t i = 0; i < fixed_newline_length_; ++i)
-            if (at.item_at(i) != fixed_newline_.item_at(i)) return 0;
-        return fixed_newline_length_;
+        return length_of_newline_at(at, text_end_, nltype_, fixed_newline_length_, fixed_newline_,
+                                    newline_length_out_, utf8_mode_);
     }
 
     MV_NATURAL_8_POINTER after_opening(MV_NATURAL_8_POINTER open) {

@@ -1,5 +1,7 @@
 // Group numbers read from the pattern text itself, for references to
-// groups that the compiler has not reached yet.
+// groups that the compiler has not reached yet. It only reads, and keeps
+// its open groups on the heap, so a pattern nested thousands deep costs no
+// machine stack. Tested by tests/compiler/forward_lookup_test.cpp.
 #pragma once
 
 #include <cstdint>

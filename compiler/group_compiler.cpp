@@ -327,14 +327,4 @@ bool compile_group_code(
     return group.run(first_char_out, first_char_flags_out, req_char_out, req_char_flags_out);
 }
 
-bool code_fits(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER code,
-               int32_t byte_count) {
-    // The name table follows the header, whose `size` is the block's.
-    MV_NATURAL_8_POINTER block =
-        handle_of(compile_data).name_table().minus(COMPILED_PATTERN_HEADER_SIZE);
-    auto header = PD_COMPILED_PATTERN_HANDLE::make_from_pointer(block.c_pointer());
-    int64_t room = int64_t{header.size()} - 1 - code.difference(block);
-    return byte_count <= room;
-}
-
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

@@ -1,7 +1,8 @@
 // The compiler of one parenthesised group: its branches, the links between
 // them, the closing item, and the merge of the branches' first and required
 // characters. It and the branch compiler recurse into each other, one level
-// per parenthesis.
+// per parenthesis; a level the machine stack cannot hold is refused with
+// ERROR_NESTED_TOO_DEEPLY. Tested by tests/compiler/group_test.cpp.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +28,5 @@ bool compile_group_code(
     MV_NATURAL_32_POINTER req_char_out, MV_INTEGER_32_POINTER req_char_flags_out,
     MV_CLASS_POINTER<PD_BRANCH_CHAIN> branch_chain, MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
     MV_INTEGER_32_POINTER length_cell);
-
-// Real pass: true when `byte_count` more bytes of code at `code` fit in the
-// compiled-pattern block, the final END_OF_PATTERN byte still reserved.
-// Every real-pass writer asks before it writes, so that code that outgrows
-// the measured length is reported as error 23 instead of overrunning.
-bool code_fits(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER code,
-               int32_t byte_count);
 
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

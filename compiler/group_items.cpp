@@ -21,11 +21,6 @@ inline constexpr int32_t CALLOUT_NUMBER_LIMIT = 255;
 // been compiled in it yet.
 inline constexpr int32_t EMPTY_GROUP_LENGTH = 6;
 
-bool is_assertion(int32_t opcode) {
-    return opcode == LOOKAHEAD || opcode == NEGATIVE_LOOKAHEAD || opcode == LOOKBEHIND ||
-           opcode == NEGATIVE_LOOKBEHIND;
-}
-
 // The option bit an option letter sets or clears; 0 for any other byte.
 int32_t option_letter_bit(uint8_t letter) {
     switch (letter) {
@@ -53,9 +48,15 @@ int32_t option_letter_bit(uint8_t letter) {
 bool BRANCH_COMPILATION::compile_parenthesis() {
     position_ = position_.plus(1);
     GROUP_START group{CAPTURING_GROUP, options_};
-    save_hwm();
     uint8_t c = position_.item();
     uint8_t after = c == 0 ? 0 : position_.item_at(1);
+    // A comment leaves the item before it repeatable, so the calls listed
+    // since that item began must stay the ones a repeat of it moves.
+    if (c == '?' && after == '#') {
+        position_ = position_.plus(1);
+        return skip_comment();
+    }
+    save_hwm();
     if (c == '*' && (after == ':' || (ctypes_.item_at(after) & CTYPE_LETTER) != 0))
         return compile_verb();
     if (c == '?') {
@@ -90,8 +91,6 @@ bool BRANCH_COMPILATION::compile_question_item(GROUP_START& group) {
             position_ = position_.plus(1);
             group.opcode = ATOMIC_GROUP;
             return compile_nested_group(group);
-        case '#':
-            return skip_comment();
         case 'C':
             return compile_callout();
         case '(':
@@ -284,7 +283,7 @@ bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
 
     if (group.opcode == ATOMIC_GROUP && captures_before >= data().bracount())
         previous_item_.set_item(ATOMIC_GROUP_NO_CAPTURE);
-    if (is_assertion(group.opcode)) change_assert_depth(-1);
+    if (has_trait(static_cast<uint8_t>(group.opcode), TRAIT_ASSERTION)) change_assert_depth(-1);
     if (position_.item() != ')') return fail(ERROR_MISSING_PARENTHESIS);
     if (is_length_pass()) return cut_group_to_placeholder(group_length.item());
     code_ = code_cell_.item();

@@ -34,10 +34,6 @@ bool is_atomic_opener(uint8_t opcode) {
     return opcode == ATOMIC_GROUP || opcode == ATOMIC_GROUP_NO_CAPTURE;
 }
 
-bool is_conditional_opener(uint8_t opcode) {
-    return opcode == CONDITIONAL_GROUP || opcode == CONDITIONAL_GROUP_CHECK_EMPTY;
-}
-
 void put_link(MV_NATURAL_8_POINTER field, int32_t value) {
     put_2_bytes(field, 0, static_cast<uint32_t>(value));
 }
@@ -206,19 +202,19 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::finish_unlimited_group_repeat
         closing.set_item(repeat_end);
         return REPEAT_END::POSSESSIVE_STEP;
     }
+    if (repeat.possessive && opener.item() == CONDITIONAL_GROUP) {
+        // A conditional group has no possessive form of its own: a group
+        // around it repeats in its place.
+        if (!wrap_code(opener, NON_CAPTURING_GROUP, GROUP_END)) return REPEAT_END::FAILED;
+        closing = code_.minus(3);
+    }
     if (!is_length_pass()) mark_check_empty(opener, closing);
     if (!repeat.possessive) {
         closing.set_item(repeat_end);
         return REPEAT_END::POSSESSIVE_STEP;
     }
-    if (is_conditional_opener(opener.item())) {
-        // A conditional group has no possessive form of its own.
-        if (!wrap_code(opener, NON_CAPTURING_GROUP_POSSESSIVE, GROUP_END_REPEAT_POSSESSIVE))
-            return REPEAT_END::FAILED;
-    } else {
-        opener.set_item(static_cast<uint8_t>(opener.item() + 1));
-        closing.set_item(GROUP_END_REPEAT_POSSESSIVE);
-    }
+    opener.set_item(static_cast<uint8_t>(opener.item() + 1));
+    closing.set_item(GROUP_END_REPEAT_POSSESSIVE);
     if (!skippable.is_null()) skippable.set_item(SKIPPABLE_GROUP_POSSESSIVE);
     // With one copy its possessive form is all; more copies are wrapped.
     if (repeat.minimum < 2) repeat.possessive = false;

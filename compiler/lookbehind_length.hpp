@@ -1,5 +1,7 @@
 // The fixed length of a lookbehind branch, and what the compiler makes of
-// the measure.
+// the measure. Measuring writes nothing; settling stores only a length that
+// fits the 2-byte step back and refuses any other. Tested by
+// tests/compiler/lookbehind_test.cpp.
 #pragma once
 
 #include <cstdint>

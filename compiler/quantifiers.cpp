@@ -31,20 +31,16 @@ int32_t read_count(MV_NATURAL_8_POINTER& position) {
     return value;
 }
 
-bool is_literal_opcode(uint8_t opcode) {
-    return opcode >= LITERAL && opcode <= NOT_LITERAL_CASELESS;
-}
-
-bool is_char_type_opcode(uint8_t opcode) {
-    return opcode >= NON_DIGIT_CHAR && opcode <= EXTENDED_GRAPHEME;
-}
-
 bool is_suffix_repeated(uint8_t opcode) {
     return opcode == CLASS_BITMAP || opcode == NEGATED_CLASS_BITMAP || opcode == BACK_REFERENCE ||
            opcode == BACK_REFERENCE_CASELESS;
 }
 
-bool is_group_opener(uint8_t opcode) { return opcode >= LOOKAHEAD && opcode <= CONDITIONAL_GROUP; }
+// The groups as the group compiler leaves them, before a repeat marks one
+// as stopping on an empty iteration.
+bool is_group_opener(uint8_t opcode) {
+    return has_trait(opcode, TRAIT_GROUP_OPENER) && !has_trait(opcode, TRAIT_CHECKS_EMPTY);
+}
 
 }  // namespace
 
@@ -166,11 +162,11 @@ void BRANCH_COMPILATION::read_repeat_suffix(REPEAT& repeat) {
 
 BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_repeat(REPEAT& repeat) {
     uint8_t opcode = previous_item_.item();
-    if (is_literal_opcode(opcode)) {
+    if (has_trait(opcode, TRAIT_LITERAL)) {
         repeat.block_offset = (opcode - LITERAL) * REPEAT_GRID_BLOCK_SIZE;
         return compile_single_repeat(repeat, code_.item_at(-1));
     }
-    if (is_char_type_opcode(opcode)) {
+    if (has_trait(opcode, TRAIT_CHARACTER_TYPE)) {
         repeat.block_offset = CHAR_TYPE_BLOCK;
         return compile_single_repeat(repeat, opcode);
     }

@@ -1,4 +1,6 @@
-// Counted quantifiers: "{n}", "{n,}" and "{n,m}".
+// Counted quantifiers: "{n}", "{n,}" and "{n,m}". A count past the limit is
+// ERROR_QUANTIFIER_TOO_BIG however many digits it has, never a wrapped
+// value. Tested by tests/compiler/quantifier_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // The backtracking verbs the compiler knows: their names, one after the
 // other with a 0 byte after each, the empty name first, and for each the
 // opcode written without and with an argument (-1 where the form is not
-// allowed).
+// allowed). Built once on first use, the same for the whole run. Tested by
+// tests/compiler/verbs_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -84,11 +84,9 @@ STEP run_assertion(CORE_FRAME& frame, bool negative) {
 
 }  // namespace
 
-// Pair 0 is never written before the match ends, so with no capture in use
-// there is nothing that the assertion could overwrite. A condition answers
-// its conditional group, which keeps the pairs itself.
+// A condition answers its conditional group, which keeps the pairs itself.
 STEP positive_assertion(CORE_FRAME& frame) {
-    if (frame.offsets_in_use <= 2 ||
+    if (!has_captures_in_use(frame) ||
         frame.match_data.match_function_type() == CALL_CONDITION_ASSERTION)
         return run_assertion(frame, false);
     return run_assertion_keeping_pairs(frame);

@@ -3,7 +3,9 @@
 // literal items with the subject. Each reads only the bytes its caller
 // gives it room for; without SSE2 the same results come byte by byte.
 // They read raw memory, not through views: a view gives one element per
-// access, and these loops exist to take sixteen at once.
+// access, and these loops exist to take sixteen at once. Tested through
+// their callers by tests/matcher/literal_run_test.cpp and
+// tests/matcher/entry_start_test.cpp.
 #pragma once
 
 #include <bit>

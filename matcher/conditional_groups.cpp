@@ -76,10 +76,6 @@ bool condition_item_holds(const CORE_FRAME& frame, CORE_POSITION condition) {
     return false;  // DEFINE: its group only defines groups to call
 }
 
-bool is_condition_item(uint8_t opcode) {
-    return opcode >= CONDITION_GROUP_SET && opcode <= CONDITION_DEFINE;
-}
-
 // The assertion at `assertion`, run as the condition. A positive one that
 // holds keeps the captures it made; a negative one that holds made none
 // that last, and the match data's `end_offset_top` then tells of some
@@ -147,7 +143,7 @@ STEP branch_by_assertion(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION
 // Whether the assertion condition at `condition` may overwrite captures
 // in use: a positive one, with any capture set before it.
 bool may_overwrite_pairs(const CORE_FRAME& frame, CORE_POSITION condition) {
-    if (frame.offsets_in_use <= 2) return false;
+    if (!has_captures_in_use(frame)) return false;
     if (makes_optional(condition.item())) condition = condition.plus(1);
     return condition.item() == LOOKAHEAD || condition.item() == LOOKBEHIND;
 }
@@ -166,7 +162,7 @@ STEP conditional_group(CORE_FRAME& frame) {
     CORE_POSITION condition = opening.plus(3);
     // A callout before an assertion condition calls nothing out.
     if (condition.item() == CALLOUT_ITEM) condition = condition.plus(opcode_length(CALLOUT_ITEM));
-    if (is_condition_item(condition.item()))
+    if (has_trait(condition.item(), TRAIT_CONDITION))
         return take_branch(frame, opening, condition, true, condition_item_holds(frame, condition));
     if (may_overwrite_pairs(frame, condition))
         return branch_by_assertion_keeping_pairs(frame, opening, condition);

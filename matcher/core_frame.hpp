@@ -7,11 +7,13 @@
 // Handlers read and write the match data in place through the level's
 // handle (`frame.match_data.mark()`, `frame.match_data.set_mark(p)`), one
 // load or store per field: no whole record view on any path of the core.
+// Tested through the core by tests/matcher/core_test.cpp.
 #pragma once
 
 #include <cstdint>
 
-#include "matcher/match_core.hpp"
+#include "matcher/core_codes.hpp"
+#include "matcher/exec_results.hpp"
 #include "memory/mv_pointer.hpp"
 #include "platform/machine_stack.hpp"
 #include "records/compiled_pattern_format.hpp"
@@ -233,10 +235,21 @@ inline STEP fail_at_subject_end(const CORE_FRAME& frame) {
 }
 
 // Groups whose branch calls each link their start into the group-start
-// chain: those that may match the empty string, and atomic groups.
-inline bool links_group_start(uint8_t opcode) {
-    return opcode > CONDITIONAL_GROUP || opcode == ATOMIC_GROUP;
-}
+// chain, for their closing item to read: atomic groups, and the groups that
+// may match the empty string and repeat from their closing item. A
+// possessive group's handler sees an empty iteration itself.
+struct LINKING_OPENINGS {
+    bool links[256] = {};
+    constexpr LINKING_OPENINGS() {
+        for (uint8_t opcode : {ATOMIC_GROUP, NON_CAPTURING_GROUP_CHECK_EMPTY,
+                               CAPTURING_GROUP_CHECK_EMPTY, CONDITIONAL_GROUP_CHECK_EMPTY})
+            links[opcode] = true;
+    }
+};
+inline constexpr LINKING_OPENINGS LINKING_OPENING_TABLE{};
+
+// One load: the test is made at every group end.
+inline bool links_group_start(uint8_t opcode) { return LINKING_OPENING_TABLE.links[opcode]; }
 
 // Whether the match data's `once_target` is the atomic group at `opening`.
 inline bool is_once_target(const CORE_FRAME& frame, CORE_POSITION opening) {

@@ -1,6 +1,8 @@
 // The matcher's entry: checks its arguments and the compiled pattern, sets
 // up the match data, tries the permitted start positions and reports the
-// match and its captures in the caller's offset vector.
+// match and its captures in the caller's offset vector. A call it refuses
+// writes nothing there. Tested by tests/matcher/entry_checks_test.cpp and
+// tests/matcher/entry_results_test.cpp.
 #pragma once
 
 #include <cstdint>
@@ -29,18 +31,6 @@ inline constexpr uint32_t DEFAULT_MATCH_LIMIT = 10000000;
 // tests/matcher/core_test.cpp and tests/driver/bounds_test.cpp
 // (DeepestLevelsOnALimitedStack).
 inline constexpr uint32_t DEFAULT_MATCH_LIMIT_RECURSION = 10000000;
-
-// Bits of the extra block's `flags`: which of its fields apply.
-inline constexpr uint32_t EXTRA_FLAG_STUDY = 0x01;
-inline constexpr uint32_t EXTRA_FLAG_MATCH_LIMIT = 0x02;
-inline constexpr uint32_t EXTRA_FLAG_CALLOUT_DATA = 0x04;
-inline constexpr uint32_t EXTRA_FLAG_TABLES = 0x08;
-inline constexpr uint32_t EXTRA_FLAG_MATCH_LIMIT_RECURSION = 0x10;
-inline constexpr uint32_t EXTRA_FLAG_MARK = 0x20;
-
-// Bits of the study data's `flags`.
-inline constexpr uint32_t STUDY_FLAG_START_BITS = 0x01;
-inline constexpr uint32_t STUDY_FLAG_MIN_LENGTH = 0x02;
 
 namespace P_VESTRA_EXEC_STATIC {
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "matcher/core_frame.hpp"
+#include "matcher/saved_offsets.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
@@ -81,7 +82,17 @@ enum GIVE_BACK : uint8_t {
     GIVE_BACK_MARK = 2,
     // When the group fails as a whole: its pair and its work slot.
     GIVE_BACK_SLOTS = 4,
+    GIVE_BACK_ALL = GIVE_BACK_CAPTURE_LAST | GIVE_BACK_MARK | GIVE_BACK_SLOTS,
 };
+
+// What a capturing group gives back when a result `rc` other than the
+// failure of an alternative ends it: its slots when an enclosing atomic
+// group stops a failure, and all of it when a then verb goes on up, which
+// fails the whole path through the group. A match going on keeps it all.
+int32_t given_back_on_leaving(int32_t rc) {
+    if (rc == CORE_ATOMIC_GROUP_END) return GIVE_BACK_SLOTS;
+    return rc == CORE_THEN ? GIVE_BACK_ALL : 0;
+}
 
 [[gnu::always_inline]] inline void give_back(const CORE_FRAME& frame, int32_t offset,
                                              const KEPT_CAPTURE& kept, int32_t what) {
@@ -97,14 +108,12 @@ enum GIVE_BACK : uint8_t {
 }
 
 // Takes over where the group's body ended, as its closing item reported
-// it: its subject position, offsets in use and match start. Returns the
-// body's last capture.
-int32_t take_body_end(CORE_FRAME& frame) {
+// it: its subject position, offsets in use and match start.
+void take_body_end(CORE_FRAME& frame) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     frame.subject = match_data.end_match_ptr();
     frame.offsets_in_use = match_data.end_offset_top();
     frame.match_start = match_data.start_match_ptr();
-    return match_data.capture_last();
 }
 
 // The last alternative of a group that links no start goes on in the same
@@ -172,17 +181,81 @@ bool fails_before_keeping(CORE_FRAME& frame, int32_t offset, CORE_POSITION& head
     keep_capture(frame, offset, true, kept);
     for (;;) {
         int32_t rc = try_alternative(frame, head, links_start);
-        if (rc == CORE_ATOMIC_GROUP_END) {
-            give_back(frame, offset, kept, GIVE_BACK_SLOTS);
+        if (rc != CORE_NO_MATCH) {
+            give_back(frame, offset, kept, given_back_on_leaving(rc));
             return end_with(rc);
         }
-        if (rc != CORE_NO_MATCH) return end_with(rc);
         head = linked_item(head);
         bool last = head.item() != NEXT_ALTERNATIVE;
         give_back(frame, offset, kept,
                   GIVE_BACK_CAPTURE_LAST | GIVE_BACK_MARK | (last ? GIVE_BACK_SLOTS : 0));
         if (last) return end_with(CORE_NO_MATCH);
     }
+}
+
+// Possessive openers of groups that may match the empty string.
+bool may_iterate_empty(uint8_t opcode) {
+    return opcode == NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY ||
+           opcode == CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY;
+}
+
+// The iterations of a possessive group, each by a nested call that returns
+// at the group's closing item, so that the group's own level goes on after
+// it and nothing after the group comes back into an iteration. An
+// iteration that matched nothing is the last, as in a greedy repeat.
+STEP run_possessive_iterations(CORE_FRAME& frame, bool zero_iterations_allowed) {
+    CORE_POSITION opening = frame.code;
+    bool empty_iteration_ends = may_iterate_empty(frame.opcode);
+    bool capturing = is_capturing_opening(frame.opcode);
+    int32_t offset = capturing ? capture_offset(opening) : 0;
+    KEPT_CAPTURE kept;
+    capturing = capturing && has_pair_room(frame, offset);
+    if (capturing) keep_capture(frame, offset, false, kept);
+    // A failed alternative of a later iteration leaves the last capture as
+    // the iterations before it left it.
+    int32_t capture_last = kept.capture_last;
+    bool matched_once = false;
+    CORE_POSITION head = opening;
+    for (;;) {
+        CORE_POSITION iteration_start = frame.subject;
+        if (capturing) note_attempt_start(frame, offset);
+        int32_t rc = try_alternative(frame, head, false);
+        if (rc == CORE_POSSESSIVE_GROUP_END) {
+            take_body_end(frame);
+            if (capturing) capture_last = frame.match_data.capture_last();
+            matched_once = true;
+            if (empty_iteration_ends && frame.subject.is_equal(iteration_start)) {
+                head = group_closing_item(opening);
+                break;
+            }
+            head = opening;
+            continue;
+        }
+        if (rc != CORE_NO_MATCH) {
+            if (capturing) give_back(frame, offset, kept, given_back_on_leaving(rc));
+            return end_with(rc);
+        }
+        head = linked_item(head);
+        bool group_failed = head.item() != NEXT_ALTERNATIVE && !matched_once;
+        if (capturing) {
+            frame.match_data.set_capture_last(capture_last);
+            if (group_failed) give_back(frame, offset, kept, GIVE_BACK_SLOTS);
+        }
+        if (head.item() != NEXT_ALTERNATIVE) break;
+    }
+    if (!matched_once && !zero_iterations_allowed) return end_with(CORE_NO_MATCH);
+    frame.code = head.plus(3);
+    return continue_with_next_item();
+}
+
+// The same when captures are in use: the pairs that the iterations
+// overwrote come back when what follows the group fails, as they do after
+// an atomic group.
+[[gnu::noinline]] STEP run_possessive_iterations_keeping_pairs(CORE_FRAME& frame,
+                                                               bool zero_iterations_allowed) {
+    return run_keeping_pairs_in_use(frame, [&frame, zero_iterations_allowed] {
+        return run_possessive_iterations(frame, zero_iterations_allowed);
+    });
 }
 
 }  // namespace
@@ -232,42 +305,9 @@ STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
 }
 
 STEP run_possessive_group(CORE_FRAME& frame, bool zero_iterations_allowed) {
-    bool links_start = links_group_start(frame.opcode);
-    CORE_POSITION opening = frame.code;
-    bool capturing = is_capturing_opening(frame.opcode);
-    int32_t offset = capturing ? capture_offset(opening) : 0;
-    KEPT_CAPTURE kept;
-    capturing = capturing && has_pair_room(frame, offset);
-    if (capturing) keep_capture(frame, offset, false, kept);
-    bool matched_once = false;
-    CORE_POSITION head = opening;
-    for (;;) {
-        if (capturing) note_attempt_start(frame, offset);
-        int32_t rc = try_alternative(frame, head, links_start);
-        if (rc == CORE_POSSESSIVE_GROUP_END) {
-            int32_t capture_last = take_body_end(frame);
-            if (capturing) kept.capture_last = capture_last;
-            matched_once = true;
-            head = opening;
-            continue;
-        }
-        if (rc != CORE_NO_MATCH) return end_with(rc);
-        head = linked_item(head);
-        bool group_failed = head.item() != NEXT_ALTERNATIVE && !matched_once;
-        if (capturing)
-            give_back(frame, offset, kept,
-                      GIVE_BACK_CAPTURE_LAST | (group_failed ? GIVE_BACK_SLOTS : 0));
-        if (head.item() != NEXT_ALTERNATIVE) break;
-    }
-    if (!matched_once && !zero_iterations_allowed) return end_with(CORE_NO_MATCH);
-    frame.code = head.plus(3);
-    if (!capturing || !matched_once) return continue_with_next_item();
-    // The iterations' frames are gone: the capture from before the group
-    // comes back here when the rest of the pattern fails.
-    int32_t rc = nested_call(frame, frame.subject, frame.code);
-    if (rc == CORE_NO_MATCH)
-        give_back(frame, offset, kept, GIVE_BACK_CAPTURE_LAST | GIVE_BACK_SLOTS);
-    return end_with(rc);
+    if (!has_captures_in_use(frame))
+        return run_possessive_iterations(frame, zero_iterations_allowed);
+    return run_possessive_iterations_keeping_pairs(frame, zero_iterations_allowed);
 }
 
 STEP enter_possessive_group(CORE_FRAME& frame) { return run_possessive_group(frame, false); }

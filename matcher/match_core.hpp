@@ -1,43 +1,20 @@
 // The backtracking core: interprets the compiled code from one position
 // against the subject from another, trying every point it may have to come
-// back to by a nested call of itself.
+// back to by a nested call of itself. Every level counts against the match
+// limit and asks the depth limit and the machine-stack guard first, so a
+// search ends with a result instead of running on or off the stack. Tested
+// by tests/matcher/core_test.cpp.
 #pragma once
 
 #include <cstdint>
 
+#include "matcher/core_codes.hpp"
 #include "matcher/exec_results.hpp"
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
 #include "records/engine_records.hpp"
 
 namespace vestra {
-
-// Results the levels of the core hand to each other. The entry tells them
-// apart; none of them is ever an entry result.
-inline constexpr int32_t CORE_MATCH = 1;
-inline constexpr int32_t CORE_NO_MATCH = 0;
-inline constexpr int32_t CORE_ACCEPT = -999;
-inline constexpr int32_t CORE_COMMIT = -998;
-inline constexpr int32_t CORE_POSSESSIVE_GROUP_END = -997;
-inline constexpr int32_t CORE_ATOMIC_GROUP_END = -996;
-inline constexpr int32_t CORE_PRUNE = -995;
-inline constexpr int32_t CORE_SKIP = -994;
-inline constexpr int32_t CORE_SKIP_TO_MARK = -993;
-inline constexpr int32_t CORE_THEN = -992;
-
-// Kinds of nested call, held in the match data's `match_function_type`
-// and consumed by the called level.
-inline constexpr int32_t CALL_PLAIN = 0;
-inline constexpr int32_t CALL_CONDITION_ASSERTION = 1;
-inline constexpr int32_t CALL_EMPTY_CAPABLE_GROUP = 2;
-
-// Values of the match data's `partial`.
-inline constexpr int32_t PARTIAL_MODE_OFF = 0;
-inline constexpr int32_t PARTIAL_MODE_SOFT = 1;
-inline constexpr int32_t PARTIAL_MODE_HARD = 2;
-
-// Offset slots a pattern recursion can save in its own level's buffer.
-inline constexpr int32_t SAVED_OFFSETS_BUFFER_SIZE = 30;
 
 namespace P_VESTRA_EXEC_STATIC {
 

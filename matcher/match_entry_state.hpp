@@ -1,7 +1,8 @@
 // What one call of the match entry keeps between its set-up, its loop over
 // start positions and its results. Subject positions are held as offsets
 // from the subject's first byte, so that deciding where to look never forms
-// a position outside the subject.
+// a position outside the subject. Tested through the entry by
+// tests/matcher/entry_setup_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "matcher/execute_match.hpp"
-#include "matcher/match_core.hpp"
+#include "matcher/core_codes.hpp"
+#include "matcher/exec_results.hpp"
 #include "memory/mv_utilities.hpp"
 #include "memory/s_string_static.hpp"
 

@@ -1,6 +1,8 @@
 // The last stage of the match entry: turns the outcome of the loop over
 // start positions into the caller's result and offsets, and releases the
-// work vector.
+// work vector. The work vector goes whatever the outcome, and no slot past
+// the caller's vector size is written. Tested by
+// tests/matcher/entry_results_test.cpp.
 #pragma once
 
 #include <cstdint>

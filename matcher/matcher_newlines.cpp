@@ -1,6 +1,5 @@
 #include "matcher/matcher_newlines.hpp"
 
-#include "matcher/match_core.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/newline_tests.hpp"
 

@@ -1,6 +1,7 @@
 // The matcher's two newline questions, asked under the newline convention
 // that the match entry put into the match data: does a newline start at a
-// subject position, and does one end just before it.
+// subject position, and does one end just before it. Neither reads a byte
+// outside the subject. Tested by tests/matcher/entry_newlines_test.cpp.
 #pragma once
 
 #include "memory/mv_class_pointer.hpp"

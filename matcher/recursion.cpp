@@ -77,10 +77,10 @@ STEP run_called_group(CORE_FRAME& frame, CORE_POSITION called, const ACTIVE_RECU
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     MV_CLASS_POINTER<PD_RECURSION_INFO> own = active.handle().pointer();
     MV_CLASS_POINTER<PD_RECURSION_INFO> outer = active.handle().prevrec();
-    bool empty_capable = called.item() > CONDITIONAL_GROUP;
+    bool links_start = links_group_start(called.item());
     for (CORE_POSITION head = called;; head = linked_item(head)) {
         match_data.set_recursive(own);
-        if (empty_capable) set_call_kind(frame, CALL_EMPTY_CAPABLE_GROUP);
+        if (links_start) set_call_kind(frame, CALL_EMPTY_CAPABLE_GROUP);
         int32_t rc = nested_call(frame, frame.subject, head.plus(opcode_length(head.item())));
         saved.restore(match_data);
         match_data.set_recursive(outer);

@@ -8,7 +8,8 @@
 // The loop is parameterised by a repetition: how one repetition is taken
 // at the current subject position, and how one is given back. A byte test
 // makes the repetition of most items; line breaks, the dot, any byte and
-// back references bring their own.
+// back references bring their own. Tested by tests/matcher/literal_test.cpp
+// and tests/matcher/long_repeat_test.cpp.
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,9 @@
 // Slots of the offset vector kept by a handler while its nested calls may
 // overwrite them, so that it can put them back: a pattern recursion, and a
 // positive assertion whose captures the rest of the pattern may give up.
+// A block taken for more slots than the buffer holds goes on every way out;
+// when none can be had, the match ends with EXEC_NO_MEMORY. Tested by
+// tests/matcher/recursion_test.cpp and tests/matcher/assertion_test.cpp.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +15,9 @@
 #include "memory/s_string_static.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
+
+// Offset slots a handler can save in its own level's buffer.
+inline constexpr int32_t SAVED_OFFSETS_BUFFER_SIZE = 30;
 
 // The buffer in the handler's own frame when the slots kept fit, else a
 // block of their own, released on every way out of the handler. Each slot
@@ -48,10 +54,14 @@ public:
     void restore(PD_MATCH_DATA_HANDLE match_data) const { copy(match_data.offset_vector(), area_); }
     // Whether the pairs kept still hold what was saved.
     bool pairs_unchanged(PD_MATCH_DATA_HANDLE match_data) const {
-        return pairs_kept_ == 0 ||
-               S_STRING_STATIC::bytes_equal(
-                   MV_VOID_POINTER::make_from_other(area_),
-                   MV_VOID_POINTER::make_from_other(match_data.offset_vector()), 4 * pairs_kept_);
+        MV_INTEGER_32_POINTER slots = match_data.offset_vector();
+        if (is_allocated())
+            return S_STRING_STATIC::bytes_equal(MV_VOID_POINTER::make_from_other(area_),
+                                                MV_VOID_POINTER::make_from_other(slots),
+                                                4 * pairs_kept_);
+        for (int32_t k = 0; k < pairs_kept_; ++k)
+            if (area_.item_at(k) != slots.item_at(k)) return false;
+        return true;
     }
 
     MV_INTEGER_32_POINTER area() const { return area_; }
@@ -64,13 +74,18 @@ private:
         copy_slots(to, from, 0, pairs_kept_);
         copy_slots(to, from, work_slots_from_, slots_ - work_slots_from_);
     }
-    // A vector of no slots may have no address at all.
-    static void copy_slots(MV_INTEGER_32_POINTER to, MV_INTEGER_32_POINTER from, int32_t first,
-                           int32_t count) {
-        if (count > 0)
+    // A vector of no slots may have no address at all. The few slots that
+    // fit the buffer cost less one by one than through the block routine.
+    void copy_slots(MV_INTEGER_32_POINTER to, MV_INTEGER_32_POINTER from, int32_t first,
+                    int32_t count) const {
+        if (count <= 0) return;
+        if (is_allocated()) {
             S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(to.plus(first)),
                                          MV_VOID_POINTER::make_from_other(from.plus(first)),
                                          4 * count);
+            return;
+        }
+        for (int32_t k = first; k < first + count; ++k) to.put_at(from.item_at(k), k);
     }
 
     int32_t buffer_[SAVED_OFFSETS_BUFFER_SIZE];
@@ -88,11 +103,17 @@ inline bool rest_matched(int32_t rc) {
     return rc == CORE_MATCH || rc == CORE_ACCEPT || rc == CORE_POSSESSIVE_GROUP_END;
 }
 
+// Whether a pair the rest of the pattern may read is in use. Pair 0 is
+// never written before the match ends, so without one no nested call can
+// overwrite what the rest reads.
+inline bool has_captures_in_use(const CORE_FRAME& frame) { return frame.offsets_in_use > 2; }
+
 // Runs `handler`, whose nested calls may overwrite the pairs in use,
 // with those pairs kept. Where the handler would go on in the level over
 // changed pairs, the rest of the pattern runs as a nested call instead, so
-// that the pairs come back whenever the rest fails. The caller is out of
-// line, so that the buffer is on no other path.
+// that the pairs come back whenever the rest fails; that call costs one
+// match-limit entry and one depth level that going on in the level would
+// not. The caller is out of line, so that the buffer is on no other path.
 template <class HANDLER>
 [[gnu::always_inline]] inline STEP run_keeping_pairs_in_use(CORE_FRAME& frame, HANDLER handler) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;

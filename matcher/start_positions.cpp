@@ -2,7 +2,6 @@
 
 #include "matcher/byte_scans.hpp"
 #include "matcher/core_frame.hpp"
-#include "matcher/execute_match.hpp"
 #include "matcher/matcher_newlines.hpp"
 #include "records/compiled_pattern_format.hpp"
 

@@ -1,12 +1,14 @@
 // The loop of the match entry over start positions: the start-of-match
 // shortcuts, one attempt of the core per permitted start position, and the
-// choice of the next start position from the core's result.
+// choice of the next start position from the core's result. The start never
+// moves back, and no attempt starts past the subject's end. Tested by
+// tests/matcher/entry_start_test.cpp.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "matcher/match_core.hpp"
+#include "matcher/core_codes.hpp"
 #include "matcher/match_entry_state.hpp"
 
 namespace vestra {

@@ -2,6 +2,7 @@
 // memory of one element type. Element i is read as a fresh view of class
 // `View` over the stored address; writing stores a view's address. One-slot
 // arrays are the cells through which routines pass positions by reference.
+// Tested by tests/memory/address_array_test.cpp.
 #pragma once
 
 #include "memory/mv_array.hpp"

@@ -1,6 +1,8 @@
 // Typed arrays: typed pointers that know their element count and may own a
 // zero-filled block, released when the array object goes. Arrays move but
 // are never copied implicitly: `copy` and `duplicate` make a fresh block.
+// An allocation that fails is an error, never a null block. Tested by
+// tests/memory/typed_array_test.cpp.
 #pragma once
 
 #include <cstdlib>

@@ -1,6 +1,8 @@
 // Multi-dimensional arrays, stored row after row in one block, whose
 // element i is row i as an array view of class `Row`; and pointers to
-// arrays, which can be made and compared but have no elements.
+// arrays, which can be made and compared but have no elements. Row indexes
+// are checked, and rows of unequal length are refused. Tested by
+// tests/memory/array_array_test.cpp.
 #pragma once
 
 #include <algorithm>

@@ -3,7 +3,8 @@
 // Reading an element gives a fresh record view bound to it; writing one
 // copies a record's whole block into it. The element size is resolved once
 // per record class through a process-wide cache and then kept per class, so
-// making a record pointer costs one load and a test.
+// making a record pointer costs one load and a test. Tested by
+// tests/records/record_pointer_test.cpp.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 // Typed pointers: small value views over raw memory (an address and the
 // number of bytes known to be valid there). They own nothing, never move,
 // and test nothing on element access: item_at/put_at are one load or store
-// of the element's exact width.
+// of the element's exact width. Tested by tests/memory/typed_pointer_test.cpp.
 #pragma once
 
 #include <cstdint>

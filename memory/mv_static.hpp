@@ -1,5 +1,6 @@
 // A cell holding one value for the whole run: the form in which every
-// constant table is kept once it is built.
+// constant table is kept once it is built. Tested by
+// tests/memory/static_and_va_list_test.cpp.
 #pragma once
 
 #include <utility>

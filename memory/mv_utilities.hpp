@@ -1,6 +1,8 @@
 // The type mapper (type codes, alignments and the view class for an element
 // type), the raw-block and NUL-terminated text services, and the
-// process-wide caches of the memory layer.
+// process-wide caches of the memory layer. The type codes, alignments and
+// blank views refuse a type they do not know with an error naming it.
+// Tested by tests/memory/type_mapper_test.cpp.
 #pragma once
 
 #include <memory>

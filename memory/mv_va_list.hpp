@@ -1,7 +1,7 @@
 // Variable-argument lists as raw memory. Built from argument values, a list
 // packs its variable arguments into one block it owns (no padding, no
 // promotion); made over an argument slot, it presents the area the slot
-// points at.
+// points at. Tested by tests/memory/static_and_va_list_test.cpp.
 #pragma once
 
 #include <variant>

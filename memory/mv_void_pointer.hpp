@@ -1,5 +1,6 @@
 // The untyped view: an address and a size in bytes, with no elements. The
-// memory routines take it, and raw blocks are handed out as one.
+// memory routines take it, and raw blocks are handed out as one. Element
+// access raises CHECK_VIOLATION. Tested by tests/memory/void_pointer_test.cpp.
 #pragma once
 
 #include "memory/mv_pointer.hpp"

@@ -1,7 +1,9 @@
 // The byte-string and memory routines of the engine: NUL-terminated byte
 // strings compared as signed bytes, and byte ranges compared, moved, copied
 // and filled. They work on the memory at each view's address and test no
-// bound against byte_count.
+// bound against byte_count. A negative count to the range routines raises
+// instead of widening into a huge range. Tested by
+// tests/memory/s_string_static_test.cpp.
 #pragma once
 
 #include "memory/mv_pointer.hpp"

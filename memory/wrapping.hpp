@@ -1,6 +1,7 @@
 // 32-bit signed arithmetic that wraps instead of overflowing: sizes, counts
 // and byte offsets of raw memory are 32-bit values whose wrap-around is not
-// detected, and in C++ that must go through unsigned arithmetic.
+// detected, and in C++ that must go through unsigned arithmetic. Tested only
+// through the views' sizes and steps in tests/memory/typed_pointer_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The error kinds the engine raises. None is caught by the engine itself: an
-// error that escapes ends the run through the start-up runner.
+// error that escapes ends the run through the start-up runner. Tested by
+// tests/platform/startup_test.cpp.
 #pragma once
 
 #include <execinfo.h>

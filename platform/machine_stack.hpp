@@ -1,6 +1,6 @@
 // The depth guard of the recursive routines: each recursive call asks
 // `is_low()` first and fails cleanly instead of running off its thread's
-// stack.
+// stack. Tested by tests/platform/machine_stack_test.cpp.
 #pragma once
 
 #include <cstddef>

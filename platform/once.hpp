@@ -1,5 +1,7 @@
 // Computed-once values: the first result, or the first error, is kept and
-// handed out by every later call, for the whole process.
+// handed out by every later call, for the whole process. There is no lock:
+// first calls made from two threads at once are not safe. Tested by
+// tests/platform/once_test.cpp.
 #pragma once
 
 #include <exception>

@@ -1,7 +1,9 @@
 // Run-time type services: one descriptor per type id, names, generic
 // derivations, conformance and blank instances. The memory and record layers
 // register their classes here on first use; the type mapper and the record
-// layout ask it about the types of record fields.
+// layout ask it about the types of record fields. A type keeps its id for
+// the run; an unknown id or parameter raises ROUTINE_FAILURE. Tested by
+// tests/platform/type_registry_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The default character tables and the white-space code lists that the
-// compiler and the matcher classify characters with.
+// compiler and the matcher classify characters with. Each is one block,
+// built on first use and the same for the whole run. Tested by
+// tests/records/tables_character_test.cpp.
 #pragma once
 
 #include <cstdint>

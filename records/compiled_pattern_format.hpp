@@ -1,6 +1,8 @@
 // The compiled pattern as the compiler writes it and the matcher reads it:
 // block layout, option word, header flags, newline codes, the 2-byte
-// big-endian operands of the code and the rules for walking the code.
+// big-endian operands of the code and the rules for walking the code. The
+// walkers test no bound: they trust code this compiler wrote. Tested by
+// tests/records/format_code_walk_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The one way a constant table is made: built on first use into an owned
 // array, put in a static cell, and handed out read-only from then on.
+// Tested by tests/records/opcode_table_test.cpp and
+// tests/records/tables_character_test.cpp.
 #pragma once
 
 #include "memory/mv_static.hpp"

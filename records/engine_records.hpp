@@ -2,7 +2,8 @@
 // order; the layout pass turns the list into offsets and a size (8-byte
 // addresses align at 4), and the compile-time check below holds each size
 // to the same rule. Each record also has a handle (PD_X_HANDLE) that reads
-// and writes its fields in place at offsets fixed by that rule.
+// and writes its fields in place at offsets fixed by that rule. Tested by
+// tests/records/record_layout_test.cpp and tests/records/record_handle_test.cpp.
 #pragma once
 
 #include <cstdint>
@@ -183,6 +184,11 @@ class PD_MATCH_DATA final : public MV_RECORD<PD_MATCH_DATA> {
     VESTRA_RECORD(PD_MATCH_DATA, PD_MATCH_DATA_FIELDS)
 };
 
+// Values of the match data's `partial`.
+inline constexpr int32_t PARTIAL_MODE_OFF = 0;
+inline constexpr int32_t PARTIAL_MODE_SOFT = 1;
+inline constexpr int32_t PARTIAL_MODE_HARD = 2;
+
 // Study data reached through the extra block; only read.
 #define PD_VESTRA_STUDY_DATA_FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD) \
     FIELD_WITHOUT_SETTER(size, uint32_t)                                      \
@@ -193,6 +199,10 @@ class PD_MATCH_DATA final : public MV_RECORD<PD_MATCH_DATA> {
 class PD_VESTRA_STUDY_DATA final : public MV_RECORD<PD_VESTRA_STUDY_DATA> {
     VESTRA_RECORD(PD_VESTRA_STUDY_DATA, PD_VESTRA_STUDY_DATA_FIELDS)
 };
+
+// Bits of the study data's `flags`.
+inline constexpr uint32_t STUDY_FLAG_START_BITS = 0x01;
+inline constexpr uint32_t STUDY_FLAG_MIN_LENGTH = 0x02;
 
 // The optional extra block a caller may pass to the match entry; only read.
 #define PD_VESTRA_EXTRA_FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD) \
@@ -208,6 +218,14 @@ class PD_VESTRA_STUDY_DATA final : public MV_RECORD<PD_VESTRA_STUDY_DATA> {
 class PD_VESTRA_EXTRA final : public MV_RECORD<PD_VESTRA_EXTRA> {
     VESTRA_RECORD(PD_VESTRA_EXTRA, PD_VESTRA_EXTRA_FIELDS)
 };
+
+// Bits of the extra block's `flags`: which of its fields apply.
+inline constexpr uint32_t EXTRA_FLAG_STUDY = 0x01;
+inline constexpr uint32_t EXTRA_FLAG_MATCH_LIMIT = 0x02;
+inline constexpr uint32_t EXTRA_FLAG_CALLOUT_DATA = 0x04;
+inline constexpr uint32_t EXTRA_FLAG_TABLES = 0x08;
+inline constexpr uint32_t EXTRA_FLAG_MATCH_LIMIT_RECURSION = 0x10;
+inline constexpr uint32_t EXTRA_FLAG_MARK = 0x20;
 
 // A callout block; callout items call nothing out, so no field is set.
 #define PD_VESTRA_CALLOUT_BLOCK_FIELDS(FIELD, FIELD_WITHOUT_SETTER, ARRAY_FIELD) \

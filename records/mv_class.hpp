@@ -16,6 +16,7 @@
 // setters, the descriptor field list and the straight-line read, default,
 // copy and compare code. The offsets come from the run-time layout pass;
 // the per-class offsets are looked up once, through a function-local static.
+// Tested by tests/records/record_binding_test.cpp.
 #pragma once
 
 #include <algorithm>

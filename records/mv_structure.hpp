@@ -3,7 +3,8 @@
 // value class, mirror and offset). A record class builds its descriptor once
 // and the layout pass fills in the numbers; nothing changes it afterwards.
 // Header-only data: the memory layer reads descriptors through blank record
-// instances without linking the record layer.
+// instances without linking the record layer. Tested by
+// tests/records/record_layout_test.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,8 @@
-// The opcodes of compiled code and the length of each item.
+// The opcodes of compiled code from one list: each opcode's number, item
+// length and the traits the code walkers ask. OPCODE_LENGTHS and
+// OPCODE_TRAITS cover every byte value (length 0 and no trait past the last
+// opcode), so a lookup by any byte stays inside them. Tested by
+// tests/records/opcode_table_test.cpp.
 #pragma once
 
 #include <array>
@@ -17,25 +21,25 @@ enum OPCODE_TRAIT : uint16_t {
     // Matches exactly one character and holds nothing to walk into.
     TRAIT_ONE_CHARACTER = 1 << 0,
     // A character type item: what a CHAR_TYPE repeat holds.
-    TRAIT_CHARACTER_TYPE = 1 << 9,
+    TRAIT_CHARACTER_TYPE = 1 << 1,
     // A literal character, caseless or negated.
-    TRAIT_LITERAL = 1 << 10,
+    TRAIT_LITERAL = 1 << 2,
     // Takes no character and holds nothing to walk into: anchors, callouts,
-    // condition items, the verbs that let the match go on, CLOSE_CAPTURE.
-    TRAIT_ZERO_WIDTH = 1 << 1,
-    // A repeat of the grid: a literal or character type with its count.
-    TRAIT_GRID_REPEAT = 1 << 2,
+    // condition items, every verb but the accepts, CLOSE_CAPTURE.
+    TRAIT_ZERO_WIDTH = 1 << 3,
+    // What a conditional group tests, right after its opener.
+    TRAIT_CONDITION = 1 << 4,
     // Opens a group; its branches follow, linked, up to its closing item.
-    TRAIT_GROUP_OPENER = 1 << 3,
-    TRAIT_ASSERTION = 1 << 4,
-    TRAIT_CAPTURING = 1 << 5,
+    TRAIT_GROUP_OPENER = 1 << 5,
+    TRAIT_ASSERTION = 1 << 6,
+    TRAIT_CAPTURING = 1 << 7,
     // A group repeated without an upper limit that stops on an empty
     // iteration.
-    TRAIT_CHECKS_EMPTY = 1 << 6,
+    TRAIT_CHECKS_EMPTY = 1 << 8,
     // Ends a branch: the next alternative or the group's closing item.
-    TRAIT_BRANCH_END = 1 << 7,
+    TRAIT_BRANCH_END = 1 << 9,
     // A verb whose name follows its fixed part (length byte, name, NUL).
-    TRAIT_NAMED_VERB = 1 << 8,
+    TRAIT_NAMED_VERB = 1 << 10,
 };
 
 inline constexpr uint16_t operator|(OPCODE_TRAIT a, OPCODE_TRAIT b) {
@@ -45,20 +49,20 @@ inline constexpr uint16_t operator|(OPCODE_TRAIT a, OPCODE_TRAIT b) {
 // One block of the repeat grid, in slot order, for the item kind PREFIX
 // (LITERAL, LITERAL_CASELESS, NOT_LITERAL, NOT_LITERAL_CASELESS, CHAR_TYPE):
 // the counted slots carry a 2-byte count after the opcode.
-#define VESTRA_REPEAT_GRID_BLOCK(OP, PREFIX)                   \
-    OP(PREFIX##_ZERO_OR_MORE, 2, TRAIT_GRID_REPEAT)            \
-    OP(PREFIX##_ZERO_OR_MORE_LAZY, 2, TRAIT_GRID_REPEAT)       \
-    OP(PREFIX##_ONE_OR_MORE, 2, TRAIT_GRID_REPEAT)             \
-    OP(PREFIX##_ONE_OR_MORE_LAZY, 2, TRAIT_GRID_REPEAT)        \
-    OP(PREFIX##_OPTIONAL, 2, TRAIT_GRID_REPEAT)                \
-    OP(PREFIX##_OPTIONAL_LAZY, 2, TRAIT_GRID_REPEAT)           \
-    OP(PREFIX##_UP_TO, 4, TRAIT_GRID_REPEAT)                   \
-    OP(PREFIX##_UP_TO_LAZY, 4, TRAIT_GRID_REPEAT)              \
-    OP(PREFIX##_EXACTLY, 4, TRAIT_GRID_REPEAT)                 \
-    OP(PREFIX##_ZERO_OR_MORE_POSSESSIVE, 2, TRAIT_GRID_REPEAT) \
-    OP(PREFIX##_ONE_OR_MORE_POSSESSIVE, 2, TRAIT_GRID_REPEAT)  \
-    OP(PREFIX##_OPTIONAL_POSSESSIVE, 2, TRAIT_GRID_REPEAT)     \
-    OP(PREFIX##_UP_TO_POSSESSIVE, 4, TRAIT_GRID_REPEAT)
+#define VESTRA_REPEAT_GRID_BLOCK(OP, PREFIX)            \
+    OP(PREFIX##_ZERO_OR_MORE, 2, TRAIT_NONE)            \
+    OP(PREFIX##_ZERO_OR_MORE_LAZY, 2, TRAIT_NONE)       \
+    OP(PREFIX##_ONE_OR_MORE, 2, TRAIT_NONE)             \
+    OP(PREFIX##_ONE_OR_MORE_LAZY, 2, TRAIT_NONE)        \
+    OP(PREFIX##_OPTIONAL, 2, TRAIT_NONE)                \
+    OP(PREFIX##_OPTIONAL_LAZY, 2, TRAIT_NONE)           \
+    OP(PREFIX##_UP_TO, 4, TRAIT_NONE)                   \
+    OP(PREFIX##_UP_TO_LAZY, 4, TRAIT_NONE)              \
+    OP(PREFIX##_EXACTLY, 4, TRAIT_NONE)                 \
+    OP(PREFIX##_ZERO_OR_MORE_POSSESSIVE, 2, TRAIT_NONE) \
+    OP(PREFIX##_ONE_OR_MORE_POSSESSIVE, 2, TRAIT_NONE)  \
+    OP(PREFIX##_OPTIONAL_POSSESSIVE, 2, TRAIT_NONE)     \
+    OP(PREFIX##_UP_TO_POSSESSIVE, 4, TRAIT_NONE)
 
 // Every opcode in number order from 0: its name, the length of its item
 // with the opcode byte (0 where the item carries its own length; a named
@@ -144,11 +148,11 @@ inline constexpr uint16_t operator|(OPCODE_TRAIT a, OPCODE_TRAIT b) {
     OP(CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, 5,                                                 \
        TRAIT_GROUP_OPENER | TRAIT_CAPTURING | TRAIT_CHECKS_EMPTY)                                 \
     OP(CONDITIONAL_GROUP_CHECK_EMPTY, 3, TRAIT_GROUP_OPENER | TRAIT_CHECKS_EMPTY)                 \
-    OP(CONDITION_GROUP_SET, 3, TRAIT_ZERO_WIDTH)                                                  \
-    OP(CONDITION_NAMED_GROUP_SET, 3, TRAIT_ZERO_WIDTH)                                            \
-    OP(CONDITION_IN_RECURSION, 3, TRAIT_ZERO_WIDTH)                                               \
-    OP(CONDITION_IN_NAMED_RECURSION, 3, TRAIT_ZERO_WIDTH)                                         \
-    OP(CONDITION_DEFINE, 1, TRAIT_ZERO_WIDTH)                                                     \
+    OP(CONDITION_GROUP_SET, 3, TRAIT_ZERO_WIDTH | TRAIT_CONDITION)                                \
+    OP(CONDITION_NAMED_GROUP_SET, 3, TRAIT_ZERO_WIDTH | TRAIT_CONDITION)                          \
+    OP(CONDITION_IN_RECURSION, 3, TRAIT_ZERO_WIDTH | TRAIT_CONDITION)                             \
+    OP(CONDITION_IN_NAMED_RECURSION, 3, TRAIT_ZERO_WIDTH | TRAIT_CONDITION)                       \
+    OP(CONDITION_DEFINE, 1, TRAIT_ZERO_WIDTH | TRAIT_CONDITION)                                   \
     OP(SKIPPABLE_GROUP_GREEDY, 1, TRAIT_NONE)                                                     \
     OP(SKIPPABLE_GROUP_LAZY, 1, TRAIT_NONE)                                                       \
     OP(SKIPPABLE_GROUP_POSSESSIVE, 1, TRAIT_NONE)                                                 \
@@ -199,32 +203,10 @@ static_assert(CHAR_TYPE_ZERO_OR_MORE + REPEAT_GRID_BLOCK_SIZE == REPEAT_ZERO_OR_
 inline constexpr int32_t repeat_slot(uint8_t opcode) {
     return (opcode - LITERAL_ZERO_OR_MORE) % REPEAT_GRID_BLOCK_SIZE;
 }
-// The slots that carry a 2-byte count.
-inline constexpr bool is_counted_slot(int32_t slot) {
-    return slot == SLOT_UP_TO || slot == SLOT_UP_TO_LAZY || slot == SLOT_EXACTLY ||
-           slot == SLOT_UP_TO_POSSESSIVE;
-}
 // The slots whose repeat takes at least one character.
 inline constexpr bool is_consuming_slot(int32_t slot) {
     return slot == SLOT_ONE_OR_MORE || slot == SLOT_ONE_OR_MORE_LAZY || slot == SLOT_EXACTLY ||
            slot == SLOT_ONE_OR_MORE_POSSESSIVE;
-}
-
-// The item kinds a grid repeat can hold.
-inline constexpr bool is_grid_repeat(uint8_t opcode) {
-    return opcode >= LITERAL_ZERO_OR_MORE && opcode <= CHAR_TYPE_UP_TO_POSSESSIVE;
-}
-inline constexpr bool is_char_type_repeat(uint8_t opcode) {
-    return opcode >= CHAR_TYPE_ZERO_OR_MORE && opcode <= CHAR_TYPE_UP_TO_POSSESSIVE;
-}
-// Where a grid repeat keeps its literal or type: after the count for the
-// counted slots, else right after the opcode.
-inline constexpr int32_t grid_repeat_operand(uint8_t opcode) {
-    return is_counted_slot(repeat_slot(opcode)) ? 3 : 1;
-}
-// The type bytes of a property test, which carry two more bytes.
-inline constexpr bool is_property_type(uint8_t type) {
-    return type == NOT_HAVING_PROPERTY || type == HAVING_PROPERTY;
 }
 
 namespace P_VESTRA_TABLES_STATIC {
@@ -264,7 +246,7 @@ inline constexpr detail::OPCODE_TRAIT_ARRAY OPCODE_TRAITS =
     detail::by_byte_value<detail::OPCODE_TRAIT_ARRAY>(detail::LISTED_TRAITS);
 
 // Whether the item has any of the traits of `traits`.
-inline bool has_trait(uint8_t opcode, uint16_t traits) {
+inline constexpr bool has_trait(uint8_t opcode, uint16_t traits) {
     return (OPCODE_TRAITS[opcode] & traits) != 0;
 }
 
@@ -279,6 +261,28 @@ const MV_STATIC<MV_NATURAL_8_ARRAY>& opcode_length_table();
 using P_VESTRA_TABLES_STATIC::has_trait;
 using P_VESTRA_TABLES_STATIC::opcode_length;
 using P_VESTRA_TABLES_STATIC::opcode_length_table;
+using P_VESTRA_TABLES_STATIC::OPCODE_LENGTHS;
 using P_VESTRA_TABLES_STATIC::OPCODE_TRAITS;
+
+// The item kinds a grid repeat can hold.
+inline constexpr bool is_grid_repeat(uint8_t opcode) {
+    return opcode >= LITERAL_ZERO_OR_MORE && opcode <= CHAR_TYPE_UP_TO_POSSESSIVE;
+}
+inline constexpr bool is_char_type_repeat(uint8_t opcode) {
+    return opcode >= CHAR_TYPE_ZERO_OR_MORE && opcode <= CHAR_TYPE_UP_TO_POSSESSIVE;
+}
+// The slots that carry a 2-byte count: their items are the longer ones.
+inline constexpr bool is_counted_slot(int32_t slot) {
+    return OPCODE_LENGTHS[static_cast<size_t>(LITERAL_ZERO_OR_MORE + slot)] == 4;
+}
+// Where a grid repeat keeps its literal or type: after the count for the
+// counted slots, else right after the opcode.
+inline constexpr int32_t grid_repeat_operand(uint8_t opcode) {
+    return is_counted_slot(repeat_slot(opcode)) ? 3 : 1;
+}
+// The type bytes of a property test, which carry two more bytes.
+inline constexpr bool is_property_type(uint8_t type) {
+    return type == NOT_HAVING_PROPERTY || type == HAVING_PROPERTY;
+}
 
 }  // namespace vestra

@@ -12,7 +12,8 @@
 // - `layout`, every field's name and offset and the size, computed by the
 //   rule the compile-time size check applies, and held against that check.
 // The run-time layout pass must agree; `verify_handle_layout` compares them,
-// and handles do so on first use in builds with assertions.
+// and handles do so on first use in builds with assertions. Tested by
+// tests/records/record_handle_test.cpp.
 #pragma once
 
 #include <algorithm>

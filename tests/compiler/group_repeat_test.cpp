@@ -73,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 const std::vector<uint8_t> GROUP_A = {CAPTURING_GROUP, 0, 7, 0, 1, LITERAL, 'a', GROUP_END, 0, 7};
 const std::vector<uint8_t> SKIP = {SKIPPABLE_GROUP_GREEDY};
+// "(?(R)a", up to the end of its first branch.
+const std::vector<uint8_t> IF_IN_RECURSION_A = {
+    CONDITIONAL_GROUP, 0, 8, CONDITION_IN_RECURSION, 0xFF, 0xFF, LITERAL, 'a'};
 
 INSTANTIATE_TEST_SUITE_P(
     GroupRepeats, ItemCode,
@@ -136,6 +139,23 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        {SKIPPABLE_GROUP_POSSESSIVE, NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, 0,
                         3, GROUP_END_REPEAT_POSSESSIVE, 0, 3}},
+        // A conditional group repeats possessively inside a group of its
+        // own, which is the one that checks for an empty iteration.
+        ITEM_CODE_CASE{
+            "(?(R)a)*+", 0,
+            joined({{SKIPPABLE_GROUP_POSSESSIVE, NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, 0, 14},
+                    IF_IN_RECURSION_A,
+                    {GROUP_END, 0, 8, GROUP_END_REPEAT_POSSESSIVE, 0, 14}})},
+        ITEM_CODE_CASE{"(?(R)a|b)++", 0,
+                       joined({{NON_CAPTURING_GROUP_POSSESSIVE, 0, 19},
+                               IF_IN_RECURSION_A,
+                               {NEXT_ALTERNATIVE, 0, 5, LITERAL, 'b', GROUP_END, 0, 13},
+                               {GROUP_END_REPEAT_POSSESSIVE, 0, 19}})},
+        ITEM_CODE_CASE{"(?(R)a|)++", 0,
+                       joined({{NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, 0, 17},
+                               IF_IN_RECURSION_A,
+                               {NEXT_ALTERNATIVE, 0, 3, GROUP_END, 0, 11},
+                               {GROUP_END_REPEAT_POSSESSIVE, 0, 17}})},
         // Only a group that may match empty gets the check-empty opener,
         // whichever branch it is, however deep the empty path lies.
         ITEM_CODE_CASE{"(?:)*",

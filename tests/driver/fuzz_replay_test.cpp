@@ -105,7 +105,7 @@ TEST(FuzzReplay, EngineFaultResultsAreNeverEarned) {
     const std::vector<fuzz::MATCH_CALL> calls = {
         {}, {-1, -1, -1}, {0, 0, static_cast<int32_t>(MATCH_OPTIONS_REJECTED)}, {45, 5, 0}};
     for (int32_t rc = -40; rc < 0; ++rc) {
-        if (!test_support::is_engine_fault_result(rc)) continue;
+        if (!is_engine_fault_result(rc)) continue;
         for (const fuzz::MATCH_CALL& call : calls)
             EXPECT_FALSE(fuzz::is_earned(rc, call, 4)) << rc << " " << fuzz::describe(call);
     }

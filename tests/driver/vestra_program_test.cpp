@@ -259,7 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
                     matched("bb", {"", "", "", "", "b", "b"})},
         REPORT_CASE{{"(()\\1(?3)(?2)())", "x"}, NM},
         REPORT_CASE{{"#{0}(?x)(?1)(a)", "aa"}, matched("aa", {"a"})},
-        REPORT_CASE{{"#{0}(?x)(?&n)(?<n>a)", "aa"}, matched("aa", {"a"})}));
+        REPORT_CASE{{"#{0}(?x)(?&n)(?<n>a)", "aa"}, matched("aa", {"a"})},
+        // A comment between a group and its repeat leaves the group's calls
+        // to move with it.
+        REPORT_CASE{{"(?:(?1))(?#c){0,2}(b)", "bbb"}, matched("bbb", {"b"})},
+        REPORT_CASE{{"(?:(?1))(?#c)(?#d){2}+(b)", "bbb"}, matched("bbb", {"b"})},
+        REPORT_CASE{{"(x)(?:(?2))(?#c){3}(b)", "xbbbb"}, matched("xbbbb", {"x", "b"})}));
 
 INSTANTIATE_TEST_SUITE_P(
     Verbs, VestraReport,

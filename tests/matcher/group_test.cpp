@@ -157,6 +157,39 @@ TEST(GroupEntry, CapturingGroupWithoutRoomMatchesAndReportsOverflow) {
     EXPECT_EQ(m.slot(2), OLD);
 }
 
+TEST(GroupEntry, ThenVerbThatGoesOnUpGivesTheCaptureBack) {
+    // Group 1 matches "ab" (the possessive one in its first iteration) and
+    // a then verb fails after it: the verb passes up through group 1 to
+    // the outer group, whose second alternative matches without group 1.
+    // Group 1's pair, its work slot and the last capture are as they were.
+    CODE then_b = CODE{VERB_THEN} + literal("b");
+    struct CASE {
+        const char* name;
+        CODE first_alternative;
+        std::string subject;
+    };
+    for (const CASE& c : {
+             CASE{"after the group", capture(1, {literal("ab")}) + then_b, "abc"},
+             CASE{"in a possessive group's second iteration",
+                  capture(1, {literal("a") + then_b}, CAPTURING_GROUP_POSSESSIVE,
+                          GROUP_END_REPEAT_POSSESSIVE),
+                  "aba"},
+         }) {
+        HAND_MATCH m(pattern(group(NON_CAPTURING_GROUP, {c.first_alternative, literal("a")})),
+                     c.subject);
+        m.set_slot(2, 20);
+        m.set_slot(3, 21);
+        m.set_slot(29, 22);  // group 1's work slot
+        m.data().set_capture_last(7);
+        m.data().set_hasthen(1);
+        ASSERT_EQ(m.run(), CORE_MATCH) << c.name;
+        EXPECT_EQ(m.match_end_offset(), 1) << c.name;
+        EXPECT_EQ(m.slots(2, 2), (std::vector<int32_t>{20, 21})) << c.name;
+        EXPECT_EQ(m.slot(29), 22) << c.name;
+        EXPECT_EQ(m.data().capture_last, 7) << c.name;
+    }
+}
+
 TEST(GroupEntry, LastAlternativeContinuesInTheSameLevelUnlessThenVerbs) {
     // Ten nested non-capturing groups of one alternative each need no
     // nested call at all, unless the pattern has a then verb.
@@ -354,6 +387,29 @@ TEST(GroupRepeats, IterationThatMatchedNothingEndsTheRepeat) {
               CORE_MATCH,
               1,
               {}},
+             // The empty iteration ends in the inner group's handler, so
+             // the outer group's end reaches the outer one.
+             {"possessive, inside a possessive group",
+              pattern(group(NON_CAPTURING_GROUP_POSSESSIVE,
+                            {group(NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY, {optional_a},
+                                   GROUP_END_REPEAT_POSSESSIVE) +
+                             literal("b")},
+                            GROUP_END_REPEAT_POSSESSIVE)),
+              "b",
+              CORE_MATCH,
+              1,
+              {}},
+             // What fails after the group never comes back into the lazy
+             // repeat of its empty iteration.
+             {"possessive, of a lazy repeat",
+              pattern(group(NON_CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY,
+                            {CODE{CHAR_TYPE_ZERO_OR_MORE_LAZY, ANY_BUT_NEWLINE}},
+                            GROUP_END_REPEAT_POSSESSIVE) +
+                      literal("z")),
+              "{z",
+              CORE_NO_MATCH,
+              0,
+              {}},
          }) {
         expect_case(c);
     }
@@ -467,6 +523,47 @@ TEST(GroupRepeats, PossessiveCaptureIsGivenBackWhenTheRestFails) {
         {"(?:(a|c)*+b)+", "abcx", "2 [0,2][0,1]"},
         {"(a)(?:(a|c)++b|a)", "aac", "2 [0,2][0,1]"},
     });
+}
+
+// One search of the pattern compiled from `source` under these limits.
+MATCH_RUN run_with_limits(const std::string& source, const std::string& subject,
+                          uint32_t match_limit, uint32_t depth_limit) {
+    COMPILED_PATTERN compiled(source);
+    TEST_EXTRA extra;
+    extra.with_match_limit(match_limit).with_depth_limit(depth_limit);
+    MATCH_CALL call;
+    call.extra_block = extra.pointer();
+    return run_match(compiled.pointer(), subject, call);
+}
+
+// Where the iterations of a possessive group, or a positive assertion,
+// overwrote a pair in use, what follows runs one level deeper, so that the
+// pair comes back when it fails: one match-limit entry and one depth level
+// more than over a pair not in use yet, where it goes on in the same level.
+TEST(PairsInUse, WhatFollowsRunsDeeperOnlyWhereOneWasOverwritten) {
+    struct CASE {
+        const char* source;
+        std::string subject;
+        std::string expected;
+        // The least match and depth limits under which the search gives
+        // `expected`.
+        uint32_t calls;
+        uint32_t depth;
+    };
+    for (const CASE& c : {
+             CASE{"(a)++", "a", "2 [0,1][0,1]", 4, 2},
+             CASE{"(?:(a)++b)(?:(c)++b)b?", "abcb", "3 [0,4][0,1][2,3]", 9, 2},
+             CASE{"(?:(a)++b){2}b?", "abab", "2 [0,4][2,3]", 10, 3},
+             CASE{"(?:(?=(a))a)(?:(?=(b))b)b?b?", "ab", "3 [0,2][0,1][1,2]", 10, 3},
+             CASE{"(?:(?=(a))a){2}b?b?", "aa", "2 [0,2][1,2]", 11, 4},
+         }) {
+        EXPECT_EQ(describe(run_with_limits(c.source, c.subject, c.calls, c.depth)), c.expected)
+            << c.source;
+        EXPECT_EQ(run_with_limits(c.source, c.subject, c.calls - 1, c.depth).rc, EXEC_MATCH_LIMIT)
+            << c.source;
+        EXPECT_EQ(run_with_limits(c.source, c.subject, c.calls, c.depth - 1).rc, EXEC_DEPTH_LIMIT)
+            << c.source;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "records/compiled_pattern_format.hpp"
@@ -125,6 +126,49 @@ TEST(NewlineLimits, PairIsNotCompletedAcrossALimit) {
     EXPECT_EQ(length, 1);
     EXPECT_TRUE(is_newline_before(text.at(2), ANY, text.at(1), cell, 0));
     EXPECT_EQ(length, 1);
+}
+
+// What both the compiler and the matcher store for each newline field.
+TEST(NewlineConvention, EachFieldNamesItsConvention) {
+    struct CASE {
+        uint32_t field;
+        int32_t type;
+        std::string bytes;
+    };
+    for (const CASE& c : {CASE{0, NEWLINE_TYPE_FIXED, "\n"}, CASE{OPT_NEWLINE_LF, NEWLINE_TYPE_FIXED, "\n"},
+                          CASE{OPT_NEWLINE_CR, NEWLINE_TYPE_FIXED, "\r"},
+                          CASE{OPT_NEWLINE_CRLF, NEWLINE_TYPE_FIXED, "\r\n"},
+                          CASE{OPT_NEWLINE_ANY, NEWLINE_TYPE_ANY, ""},
+                          CASE{OPT_NEWLINE_ANYCRLF, NEWLINE_TYPE_ANYCRLF, ""}}) {
+        std::optional<NEWLINE_CONVENTION> convention = newline_convention(c.field);
+        ASSERT_TRUE(convention) << c.field;
+        EXPECT_EQ(convention->type, c.type) << c.field;
+        EXPECT_EQ(std::string(convention->bytes, convention->bytes + convention->length), c.bytes)
+            << c.field;
+    }
+    for (uint32_t field : {0x00600000u, 0x00700000u}) EXPECT_FALSE(newline_convention(field));
+}
+
+// A convention that is not fixed keeps the length and bytes of the last one.
+TEST(NewlineConvention, StoresTheLengthAndBytesOfAFixedOneOnly) {
+    struct FIELDS {
+        int32_t nltype = -1;
+        int32_t nllen = -1;
+        void set_nltype(int32_t value) { nltype = value; }
+        void set_nllen(int32_t value) { nllen = value; }
+    } fields;
+    struct BYTES {
+        uint8_t held[4] = {9, 9, 9, 9};
+        void put_at(uint8_t value, int32_t at) { held[at] = value; }
+    } nl;
+    store_newline_convention(*newline_convention(OPT_NEWLINE_CRLF), fields, nl);
+    EXPECT_EQ(fields.nltype, NEWLINE_TYPE_FIXED);
+    EXPECT_EQ(fields.nllen, 2);
+    EXPECT_EQ(std::string(nl.held, nl.held + 4), std::string("\r\n\x09\x09"));
+    store_newline_convention(*newline_convention(OPT_NEWLINE_ANY), fields, nl);
+    EXPECT_EQ(fields.nltype, NEWLINE_TYPE_ANY);
+    EXPECT_EQ(fields.nllen, 2);
+    EXPECT_EQ(nl.held[0], CR);
 }
 
 }  // namespace

@@ -12,22 +12,6 @@
 
 namespace vestra::test_support {
 
-// Results a pattern from the compiler never earns: a header the compiler
-// did not write, an opcode the core does not dispatch, a repeated type its
-// handlers do not know.
-inline bool is_engine_fault_result(int32_t rc) {
-    switch (rc) {
-        case EXEC_BAD_MAGIC:
-        case EXEC_SWAPPED_MAGIC:
-        case EXEC_BAD_MODE:
-        case EXEC_UNKNOWN_OPCODE:
-        case EXEC_INTERNAL_ERROR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // How the program's report of compile error `error_number` ends.
 inline std::string refusal_report_end(int32_t error_number) {
     auto message = P_VESTRA_COMPILE_STATIC::error_message(error_number);
