@@ -230,8 +230,8 @@ int32_t lazy_step(CORE_FRAME& frame, int32_t& count, int32_t maximum, const REPE
 }
 
 template <class REPETITION>
-STEP run_lazy_repeat(CORE_FRAME& frame, int32_t count, int32_t maximum,
-                     const REPETITION& repetition) {
+[[gnu::noinline]] STEP run_lazy_repeat(CORE_FRAME& frame, int32_t count, int32_t maximum,
+                                       const REPETITION& repetition) {
     REFUTED_STEP refuted = refuted_step_of(frame, frame.code);
     for (;; ++count) {
         int32_t rest = lazy_step(frame, count, maximum, repetition, refuted);
