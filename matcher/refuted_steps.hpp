@@ -1,11 +1,12 @@
 // Steps of a repeat whose nested call the subject byte refutes at once:
-// the rest of the pattern begins with a plain literal, or with a lookahead
-// of one branch that begins with one, and the byte is not that literal.
-// Such a call enters its levels, counts them and fails, with nothing else
-// done; a repeat takes a run of such steps in one move, counting every
+// the rest of the pattern begins with a plain literal, with a lookahead of
+// one branch that begins with one, or with a plain group's end before one,
+// and the byte is not that literal. Such a call enters its levels, counts
+// them and fails, with nothing else done but a capture's end writing its
+// pair; a repeat takes a run of such steps in one move, counting every
 // level each would have entered, so the match limit sees the same count at
-// the same step and a limit that falls inside the run stops it as it
-// would have stopped the step.
+// the same step, a limit that falls inside the run stops it as it would
+// have stopped the step, and the pair holds what the last step wrote.
 #pragma once
 
 #include <algorithm>
@@ -36,22 +37,25 @@ inline bool is_literal_lookahead(const CORE_FRAME& frame, CORE_POSITION code) {
            linked_item(code).item() != NEXT_ALTERNATIVE && code.item_at(3) == LITERAL;
 }
 
+inline CORE_POSITION opening_of_end(CORE_POSITION closing) {
+    return closing.minus(link_of(closing));
+}
+
 // The end of a group that is neither repeated, atomic, an assertion nor
 // able to match the empty string goes on in its own level to the item
 // after it: a capturing group's end records the capture first, unless it
 // ends the recursion that called the group.
 inline bool is_plain_group_end(const CORE_FRAME& frame, CORE_POSITION code) {
     if (code.item() != GROUP_END || code.item_at(3) != LITERAL) return false;
-    uint8_t opening = code.minus(link_of(code)).item();
-    if (opening == NON_CAPTURING_GROUP) return true;
-    if (opening != CAPTURING_GROUP) return false;
+    CORE_POSITION opening = opening_of_end(code);
+    if (opening.item() == NON_CAPTURING_GROUP) return true;
+    if (opening.item() != CAPTURING_GROUP) return false;
     MV_CLASS_POINTER<PD_RECURSION_INFO> recursion = frame.match_data.recursive();
-    return recursion.is_null() ||
-           handle_of(recursion).group_num() != get_2_bytes(code.minus(link_of(code)), 3);
+    return recursion.is_null() || handle_of(recursion).group_num() != get_2_bytes(opening, 3);
 }
 
 inline int32_t group_number_at_end(CORE_POSITION code) {
-    CORE_POSITION opening = code.minus(link_of(code));
+    CORE_POSITION opening = opening_of_end(code);
     return opening.item() == CAPTURING_GROUP ? static_cast<int32_t>(get_2_bytes(opening, 3)) : 0;
 }
 
@@ -68,7 +72,9 @@ inline REFUTED_STEP refuted_step_of(const CORE_FRAME& frame, CORE_POSITION code)
 // Whether the step from the current subject position is refuted, and
 // every level it enters is below the depth limit, which is the same for
 // every step of the repeat. A call kind other than plain would change
-// what its first level does, so such a step is made in full.
+// what its first level does, so such a step is made in full. Levels not
+// entered take no machine stack, so only their depth is limited, as for
+// a level that fails at its first item.
 inline bool step_is_refuted(const CORE_FRAME& frame, const REFUTED_STEP& refuted) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     return refuted.levels != 0 && !frame.at_subject_end() &&
