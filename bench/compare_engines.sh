@@ -102,6 +102,10 @@ workload 'nested quantifiers' '(?:\w+\s){3}zeta!' "$(ending "$word_text" ' zeta!
 workload 'captures around a literal, no match' '(\w+)@(\w+)\.com' "$word_text"
 workload 'deep group repeat' '(a|b)*c' "$(repeated ab 40000)c"
 workload 'word-boundary scan' '\beta\b' "$(ending "$word_text" ' eta')"
+# Each word is a run that backs off one byte at a time to find no "@".
+workload 'captures around a literal' '(\w+)@(\w+)\.com' "$word_text"
+# One iteration of the group for each byte, each a level deeper.
+workload 'repeated group of alternatives' '(a|b)*c' "$(repeated ab 40000)c"
 # The repeat handlers over the whole subject: each byte goes through one
 # test of its class, type or copy; the callgrind mode gives the cost per byte.
 # "(?s).*" takes the subject in one move: what it costs per byte is the

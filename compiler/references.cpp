@@ -228,7 +228,10 @@ bool BRANCH_COMPILATION::write_recursion_item(int32_t group_number) {
     put_2_bytes(code_, 0, operand);
     code_ = code_.plus(2);
     group_set_first_char_ = false;
+    // A repeat of the call that may take it no time falls back to this, so
+    // what follows never becomes the first character.
     note_varying_char();
+    save_fallbacks();
     return true;
 }
 

@@ -1,13 +1,16 @@
-// Byte loops of the matcher that look at many bytes per step: the search
-// for one of two byte values, and the comparison of a block of two-byte
-// literal items with the subject. Each reads only the bytes its caller
-// gives it room for; without SSE2 the same results come byte by byte.
-// They read raw memory, not through views: a view gives one element per
-// access, and these loops exist to take sixteen at once. Tested through
+// Byte loops of the matcher that look at many bytes per step: the searches
+// for the first and the last of two byte values, the test of 16 bytes
+// against a few ranges of byte values, and the comparison of a block of
+// two-byte literal items with the subject. Each reads only the bytes its
+// caller gives it room for; without SSE2 the same results come byte by
+// byte. They read raw memory, not through views: a view gives one element
+// per access, and these loops exist to take sixteen at once. Tested through
 // their callers by tests/matcher/literal_run_test.cpp and
 // tests/matcher/entry_start_test.cpp.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +22,20 @@
 #include "memory/mv_pointer.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
+
+// The offset of the last of the `count` bytes from `from` that holds
+// `wanted` or `other`; -1 when none does.
+inline int32_t find_last_either_byte(const MV_NATURAL_8_POINTER& from, int32_t count,
+                                     uint8_t wanted, uint8_t other) {
+    const auto* bytes = static_cast<const uint8_t*>(from.c_pointer());
+    int32_t last = -1;
+    for (uint8_t value : {wanted, other}) {
+        const void* found = count > 0 ? memrchr(bytes, value, static_cast<size_t>(count)) : nullptr;
+        if (found != nullptr)
+            last = std::max(last, static_cast<int32_t>(static_cast<const uint8_t*>(found) - bytes));
+    }
+    return last;
+}
 
 // The subject bytes one block compares, and the code bytes of its items.
 inline constexpr int32_t LITERAL_BLOCK_ITEMS = 16;
@@ -50,6 +67,63 @@ inline int32_t find_either_byte(const MV_NATURAL_8_POINTER& from, int32_t count,
     while (at < count && bytes[at] != wanted && bytes[at] != other) ++at;
     return at;
 }
+
+// Up to MOST ranges of byte values, each value kept in all 16 lanes of a
+// block: range k holds the bytes from first[k][0] to first[k][0] +
+// span[k][0].
+struct RANGE_LANES {
+    static constexpr int32_t MOST = 4;
+    using LANES = std::array<uint8_t, 16>;
+
+    alignas(16) std::array<LANES, MOST> first{};
+    alignas(16) std::array<LANES, MOST> span{};
+};
+
+// The test of 16 bytes at once against the first N ranges of `lanes`, or,
+// with SINGLES, against their first values alone: bit i of the result is
+// set when byte i is in one of them. Holding its shape in its type, it is
+// a fixed sequence of vector steps.
+template <bool SINGLES, int32_t N>
+class LANES_TEST {
+public:
+    explicit LANES_TEST(const RANGE_LANES& lanes) : lanes_(lanes) {}
+
+    uint32_t operator()(const uint8_t* bytes) const {
+#if defined(__SSE2__)
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        __m128i in = lane_test(chunk, 0);
+        for (size_t k = 1; k < N; ++k) in = _mm_or_si128(in, lane_test(chunk, k));
+        return static_cast<uint32_t>(_mm_movemask_epi8(in));
+#else
+        uint32_t in = 0;
+        for (int32_t i = 0; i < 16; ++i)
+            for (size_t k = 0; k < N; ++k)
+                if (static_cast<uint8_t>(bytes[i] - lanes_.first[k][0]) <= lanes_.span[k][0])
+                    in |= 1u << i;
+        return in;
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    static __m128i load(const RANGE_LANES::LANES& lanes) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data()));
+    }
+    __m128i lane_test(__m128i chunk, size_t k) const {
+        __m128i first = load(lanes_.first[k]);
+        if constexpr (SINGLES) return _mm_cmpeq_epi8(chunk, first);
+        __m128i span = load(lanes_.span[k]);
+        return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(chunk, first), span), span);
+    }
+#endif
+    const RANGE_LANES& lanes_;
+};
+
+// The test that every byte passes.
+struct ALL_LANES_TEST {
+    explicit ALL_LANES_TEST(const RANGE_LANES&) {}
+    uint32_t operator()(const uint8_t*) const { return 0xFFFF; }
+};
 
 // Compares LITERAL_BLOCK_CODE_BYTES bytes of code at `code` with the items
 // that the LITERAL_BLOCK_ITEMS subject bytes at `subject` would match

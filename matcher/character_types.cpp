@@ -3,9 +3,11 @@
 // any byte, line breaks, and horizontal and vertical white space.
 #include <array>
 #include <initializer_list>
+#include <optional>
 
 #include "matcher/matcher_newlines.hpp"
 #include "matcher/repeat_body.hpp"
+#include "matcher/start_study.hpp"
 #include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/newline_tests.hpp"
@@ -50,10 +52,10 @@ struct CTYPE_TEST {
 };
 
 // NON_DIGIT_CHAR to WORD_CHAR come in pairs, the negated type first.
-CTYPE_TEST ctype_test(const CORE_FRAME& frame, uint8_t type) {
+CTYPE_TEST ctype_test(PD_MATCH_DATA_HANDLE match_data, uint8_t type) {
     constexpr std::array<uint8_t, 3> bits = {CTYPE_DIGIT, CTYPE_SPACE, CTYPE_WORD};
     int32_t pair = type - NON_DIGIT_CHAR;
-    return {frame.match_data.ctypes(), bits[static_cast<size_t>(pair / 2)], pair % 2 == 0};
+    return {match_data.ctypes(), bits[static_cast<size_t>(pair / 2)], pair % 2 == 0};
 }
 
 // The dot without dot-all: any byte at which no newline starts.
@@ -82,12 +84,11 @@ struct NOT_NEWLINE_SCAN : NOT_NEWLINE_REPETITION {
 
 // Under a newline of one fixed byte the dot is a byte test: no newline is
 // longer, and none can be cut off by the subject's end.
-bool newline_is_one_fixed_byte(const CORE_FRAME& frame) {
-    PD_MATCH_DATA_HANDLE match_data = frame.match_data;
+bool newline_is_one_fixed_byte(PD_MATCH_DATA_HANDLE match_data) {
     return match_data.nltype() == NEWLINE_TYPE_FIXED && match_data.nllen() == 1;
 }
 
-uint8_t newline_byte(const CORE_FRAME& frame) { return frame.match_data.nl().item_at(0); }
+uint8_t newline_byte(PD_MATCH_DATA_HANDLE match_data) { return match_data.nl().item_at(0); }
 
 struct NOT_BYTE_TEST {
     uint8_t refused;
@@ -139,9 +140,10 @@ struct BAD_TYPE_REPETITION : GIVES_BACK_ONE_BYTE {
     static TAKEN take(CORE_FRAME&) { return TAKEN::BAD_ITEM; }
 };
 
-// Calls `run` with the repetition of character type `type`.
-template <class RUN>
-STEP with_type_repetition(CORE_FRAME& frame, uint8_t type, RUN run) {
+// Calls `use` with the byte test of character type `type`, when the one
+// byte at a position decides it; false when none does.
+template <class USE>
+bool with_byte_test(PD_MATCH_DATA_HANDLE match_data, uint8_t type, USE use) {
     switch (type) {
         case NON_DIGIT_CHAR:
         case DIGIT_CHAR:
@@ -149,10 +151,32 @@ STEP with_type_repetition(CORE_FRAME& frame, uint8_t type, RUN run) {
         case SPACE_CHAR:
         case NON_WORD_CHAR:
         case WORD_CHAR:
-            return run(byte_repetition(ctype_test(frame, type)));
+            use(ctype_test(match_data, type));
+            return true;
         case ANY_BUT_NEWLINE:
-            if (newline_is_one_fixed_byte(frame))
-                return run(byte_repetition(NOT_BYTE_TEST{newline_byte(frame)}));
+            if (!newline_is_one_fixed_byte(match_data)) return false;
+            use(NOT_BYTE_TEST{newline_byte(match_data)});
+            return true;
+        case NON_HORIZONTAL_SPACE:
+        case HORIZONTAL_SPACE:
+        case NON_VERTICAL_SPACE:
+        case VERTICAL_SPACE:
+            use(space_set_test(type));
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Calls `run` with the repetition of character type `type`.
+template <class RUN>
+STEP with_type_repetition(CORE_FRAME& frame, uint8_t type, RUN run) {
+    STEP step{};
+    if (with_byte_test(frame.match_data, type,
+                       [&](const auto& test) { step = run(byte_repetition(test)); }))
+        return step;
+    switch (type) {
+        case ANY_BUT_NEWLINE:
             if (frame.match_data.partial() == PARTIAL_MODE_OFF)
                 return run(NOT_NEWLINE_SCAN{{}, frame.match_data.pointer()});
             return run(NOT_NEWLINE_REPETITION{});
@@ -161,14 +185,22 @@ STEP with_type_repetition(CORE_FRAME& frame, uint8_t type, RUN run) {
             return run(ANY_BYTE_REPETITION{});
         case ANY_LINE_BREAK:
             return run(line_break_repetition(frame));
-        case NON_HORIZONTAL_SPACE:
-        case HORIZONTAL_SPACE:
-        case NON_VERTICAL_SPACE:
-        case VERTICAL_SPACE:
-            return run(byte_repetition(space_set_test(type)));
         default:
             return run(BAD_TYPE_REPETITION{});
     }
+}
+
+// The bytes a repetition of type `type` may take, when it takes one: by
+// its byte test, or, for the dot under a newline of several bytes and for
+// the types of any byte, every byte (the dot takes one where no newline
+// starts, which the position's next bytes decide).
+std::optional<BYTE_SET> one_byte_type_bytes(PD_MATCH_DATA_HANDLE match_data, uint8_t type) {
+    BYTE_SET bytes;
+    if (with_byte_test(match_data, type,
+                       [&bytes](const auto& test) { bytes = BYTE_SET::of_test(test); }))
+        return bytes;
+    if (type == ANY_BUT_NEWLINE || type == ANY_CHAR || type == ANY_BYTE) return BYTE_SET::all();
+    return std::nullopt;
 }
 
 bool is_character_type(uint8_t type) {
@@ -199,6 +231,18 @@ STEP match_line_break(CORE_FRAME& frame) {
     if (step.kind != STEP::NEXT_ITEM || !frame.at_subject_end() || frame.subject.item_at(-1) != CR)
         return step;
     return subject_end_ends_match(frame, frame.subject) ? end_with(EXEC_PARTIAL) : step;
+}
+
+std::optional<ONE_BYTE_ITEM> type_byte_item(PD_MATCH_DATA_HANDLE match_data, CORE_POSITION code) {
+    uint8_t opcode = code.item();
+    REPEAT_BOUNDS bounds = SINGLE_REPETITION;
+    CORE_POSITION type_at = code;
+    if (opcode >= CHAR_TYPE_ZERO_OR_MORE)
+        bounds = grid_repeat_bounds(opcode - CHAR_TYPE_ZERO_OR_MORE, type_at);
+    uint8_t type = type_at.item();
+    std::optional<BYTE_SET> bytes = one_byte_type_bytes(match_data, type);
+    if (!bytes) return std::nullopt;
+    return ONE_BYTE_ITEM{*bytes, bounds, type_at.plus(1)};
 }
 
 STEP match_character_type_repeat(CORE_FRAME& frame) {

@@ -1,9 +1,31 @@
 // Character classes, singly and repeated, and the repeat suffix that
 // classes and back references share.
 #include "matcher/repeat_body.hpp"
+#include "matcher/start_study.hpp"
 #include "records/character_tables.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
+
+namespace {
+
+// A class item: the test of its map and its repeat.
+struct CLASS_ITEM {
+    BYTE_MAP_TEST in_class;
+    REPEAT_BOUNDS bounds;
+};
+
+// The class item at `code`, which moves past it and its suffix. A negated
+// class comes with its map already inverted: both opcodes test the map
+// alike.
+CLASS_ITEM class_item_at(CORE_POSITION& code) {
+    BYTE_MAP_TEST in_class{code.plus(1)};
+    code = code.plus(1 + CLASS_MAP_SIZE);
+    return {in_class, suffix_repeat_bounds(code)};
+}
+
+bool is_single(const REPEAT_BOUNDS& bounds) { return bounds.minimum == 1 && bounds.maximum == 1; }
+
+}  // namespace
 
 REPEAT_BOUNDS suffix_repeat_bounds(CORE_POSITION& code) {
     uint8_t suffix = code.item();
@@ -19,13 +41,16 @@ REPEAT_BOUNDS suffix_repeat_bounds(CORE_POSITION& code) {
             false};
 }
 
-// A negated class comes with its map already inverted: both opcodes test
-// the map alike.
+// A class that is not repeated is one test of its map.
 STEP match_class(CORE_FRAME& frame) {
-    BYTE_MAP_TEST in_class{frame.code.plus(1)};
-    frame.code = frame.code.plus(1 + CLASS_MAP_SIZE);
-    REPEAT_BOUNDS bounds = suffix_repeat_bounds(frame.code);
-    return run_repeat(frame, bounds, in_class);
+    CLASS_ITEM item = class_item_at(frame.code);
+    if (is_single(item.bounds)) return take_or_fail(frame, byte_repetition(item.in_class));
+    return run_repeat(frame, item.bounds, item.in_class);
+}
+
+ONE_BYTE_ITEM class_byte_item(CORE_POSITION code) {
+    CLASS_ITEM item = class_item_at(code);
+    return {BYTE_SET::of_test(item.in_class), item.bounds, code};
 }
 
 }  // namespace vestra::P_VESTRA_EXEC_STATIC

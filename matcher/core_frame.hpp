@@ -76,10 +76,11 @@ struct SCANNED_RUN {
 // search's start loop (or by one call of match_here): where the code block
 // ends, so that a handler may read code ahead of the items it has seen
 // (null when the caller did not tell it, and then no handler reads ahead),
-// and the last scanned run.
+// the last scanned run, and the failure carried past an atomic group.
 struct CORE_SEARCH {
     CORE_POSITION code_end;
     SCANNED_RUN last_run;
+    int32_t failure_past_atomic_group = CORE_NO_MATCH;
 };
 
 // The working values of one level of the core, kept in the level's own
@@ -216,9 +217,10 @@ inline int32_t nested_call_without_chain(const CORE_FRAME& frame, CORE_POSITION 
 
 // The top call of an attempt from `start`, as the start loop makes it:
 // match_here with the start as the match start, 2 offsets in use, a null
-// group-start chain and depth 0, within `search`.
+// group-start chain and depth 0, within `search`. An attempt after the
+// first of a search asks only the match limit at its top.
 int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, CORE_SEARCH& search,
-                      PD_MATCH_DATA_HANDLE match_data);
+                      PD_MATCH_DATA_HANDLE match_data, bool first_of_search);
 
 // Sets the kind of the next nested call.
 inline void set_call_kind(const CORE_FRAME& frame, int32_t kind) {
@@ -254,6 +256,24 @@ inline bool links_group_start(uint8_t opcode) { return LINKING_OPENING_TABLE.lin
 // Whether the match data's `once_target` is the atomic group at `opening`.
 inline bool is_once_target(const CORE_FRAME& frame, CORE_POSITION opening) {
     return frame.match_data.once_target().address() == opening.address();
+}
+
+// What follows an atomic group that keeps its captures runs inside the
+// group's levels, whose verbs must not see its failure: a failure that a
+// verb would act on travels up to the group's entry as
+// CORE_ATOMIC_GROUP_END, which the entry turns back into it. A skip to a
+// mark goes on as it is, since the group's marks answer it.
+inline int32_t carried_past_atomic_group(CORE_FRAME& frame, CORE_POSITION opening, int32_t rc) {
+    if (rc != CORE_NO_MATCH && rc != CORE_THEN && rc != CORE_PRUNE && rc != CORE_SKIP) return rc;
+    frame.match_data.set_once_target(opening);
+    frame.search->failure_past_atomic_group = rc;
+    return CORE_ATOMIC_GROUP_END;
+}
+
+// At the entry of the atomic group at `opening`: the failure carried past it.
+inline int32_t atomic_group_result(const CORE_FRAME& frame, CORE_POSITION opening, int32_t rc) {
+    if (rc != CORE_ATOMIC_GROUP_END || !is_once_target(frame, opening)) return rc;
+    return frame.search->failure_past_atomic_group;
 }
 
 // Records the capture of group `n` ending at the current subject position:

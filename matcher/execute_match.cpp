@@ -5,6 +5,7 @@
 
 #include "matcher/match_core.hpp"
 #include "matcher/match_results.hpp"
+#include "matcher/shortcut_switch.hpp"
 #include "matcher/start_positions.hpp"
 #include "memory/mv_utilities.hpp"
 #include "records/character_tables.hpp"
@@ -267,6 +268,12 @@ int32_t execute_match(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_pattern,
                       MV_CLASS_POINTER<PD_VESTRA_EXTRA> extra_block, MV_NATURAL_8_POINTER subject,
                       int32_t subject_length, int32_t start_offset, int32_t match_options,
                       MV_INTEGER_32_POINTER capture_offsets, int32_t capture_offsets_size) {
+#if defined(VESTRA_SHORTCUT_PROOF)
+    if (SHORTCUT_PROOF::entry_check != nullptr)
+        return SHORTCUT_PROOF::entry_check(compiled_pattern, extra_block, subject, subject_length,
+                                           start_offset, match_options, capture_offsets,
+                                           capture_offsets_size);
+#endif
     MATCH_ENTRY_STATE state =
         entry_state_for(compiled_pattern, extra_block, subject, subject_length, start_offset,
                         match_options, capture_offsets, capture_offsets_size);

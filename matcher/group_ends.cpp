@@ -51,12 +51,11 @@ bool ends_recursion_or_captures(CORE_FRAME& frame, int32_t n) {
 }
 
 // Past an atomic group, tries `code`; when that fails, no other way through
-// the group is tried: the group's own entry turns the result into a failure.
+// the group is tried: the group's own entry turns the result back into the
+// failure.
 STEP leave_atomic_group(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION code) {
-    int32_t rc = nested_call(frame, frame.subject, code);
-    if (rc != CORE_NO_MATCH) return end_with(rc);
-    frame.match_data.set_once_target(opening);
-    return end_with(CORE_ATOMIC_GROUP_END);
+    return end_with(
+        carried_past_atomic_group(frame, opening, nested_call(frame, frame.subject, code)));
 }
 
 // The rest of the pattern first, then another iteration; called last from
@@ -79,7 +78,7 @@ STEP leave_atomic_group(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION 
 [[gnu::noinline]] STEP repeat_greedily(CORE_FRAME& frame, CORE_POSITION opening,
                                        CORE_POSITION after) {
     int32_t rc = nested_call(frame, frame.subject, opening);
-    if (rc == CORE_ATOMIC_GROUP_END && is_once_target(frame, opening)) rc = CORE_NO_MATCH;
+    rc = atomic_group_result(frame, opening, rc);
     if (rc != CORE_NO_MATCH) return end_with(rc);
     if (opening.item() == ATOMIC_GROUP) return leave_atomic_group(frame, opening, after);
     frame.code = after;

@@ -139,8 +139,7 @@ STEP continue_in_alternative(CORE_FRAME& frame, CORE_POSITION head) {
     for (CORE_POSITION head = opening;;) {
         int32_t rc = try_alternative(frame, head, links_start);
         if (rc != CORE_NO_MATCH) {
-            if (rc == CORE_ATOMIC_GROUP_END && is_once_target(frame, opening)) rc = CORE_NO_MATCH;
-            return end_with(rc);
+            return end_with(atomic_group_result(frame, opening, rc));
         }
         frame.match_data.set_mark(mark);
         head = linked_item(head);

@@ -4,6 +4,7 @@
 
 #include "matcher/byte_scans.hpp"
 #include "matcher/repeat_body.hpp"
+#include "matcher/start_study.hpp"
 #include "records/constant_table.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
@@ -90,19 +91,40 @@ bool is_caseless_literal(uint8_t opcode) {
            opcode >= NOT_LITERAL_CASELESS_ZERO_OR_MORE;
 }
 
-uint8_t case_flip(const CORE_FRAME& frame, uint8_t character) {
-    return frame.match_data.fcc().item_at(character);
+uint8_t case_flip(PD_MATCH_DATA_HANDLE match_data, uint8_t character) {
+    return match_data.fcc().item_at(character);
 }
 
-LITERAL_TEST literal_test(const CORE_FRAME& frame, uint8_t opcode, uint8_t character) {
-    uint8_t other_case = is_caseless_literal(opcode) ? case_flip(frame, character) : character;
+LITERAL_TEST literal_test(PD_MATCH_DATA_HANDLE match_data, uint8_t opcode, uint8_t character) {
+    uint8_t other_case = is_caseless_literal(opcode) ? case_flip(match_data, character) : character;
     return {character, other_case, is_negated_literal(opcode)};
 }
 
 // A caseless item compares lower-case images.
-bool lower_cases_equal(const CORE_FRAME& frame, uint8_t byte, uint8_t character) {
-    MV_NATURAL_8_POINTER lower_case = frame.match_data.lcc();
+bool lower_cases_equal(PD_MATCH_DATA_HANDLE match_data, uint8_t byte, uint8_t character) {
+    MV_NATURAL_8_POINTER lower_case = match_data.lcc();
     return lower_case.item_at(byte) == lower_case.item_at(character);
+}
+
+// Whether an item of a LITERAL or LITERAL_CASELESS run takes `byte`.
+bool run_item_takes(PD_MATCH_DATA_HANDLE match_data, uint8_t opcode, uint8_t byte,
+                    uint8_t character) {
+    return opcode == LITERAL ? byte == character : lower_cases_equal(match_data, byte, character);
+}
+
+// The bounds and the character of the repeat-grid literal at `code`,
+// which moves past the item.
+struct LITERAL_REPEAT {
+    REPEAT_BOUNDS bounds;
+    uint8_t character;
+};
+
+LITERAL_REPEAT literal_repeat_at(CORE_POSITION& code) {
+    uint8_t opcode = code.item();
+    REPEAT_BOUNDS bounds = grid_repeat_bounds(repeat_slot(opcode), code);
+    uint8_t character = code.item();
+    code = code.plus(1);
+    return {bounds, character};
 }
 
 void step_over_run_items(CORE_FRAME& frame, int32_t items) {
@@ -141,7 +163,7 @@ bool block_items_match(const CORE_FRAME& frame, uint32_t differences, int32_t it
     if (unequal != 0 && frame.opcode == LITERAL) return false;
     for (; unequal != 0; unequal &= unequal - 1) {
         int32_t item = std::countr_zero(unequal) / 2;
-        if (!lower_cases_equal(frame, frame.subject.item_at(item),
+        if (!lower_cases_equal(frame.match_data, frame.subject.item_at(item),
                                frame.code.item_at(2 * item + 1)))
             return false;
     }
@@ -176,8 +198,7 @@ enum class RUN_ITEM { MATCHED, UNEQUAL, AT_SUBJECT_END };
     if (frame.at_subject_end()) return RUN_ITEM::AT_SUBJECT_END;
     uint8_t byte = frame.subject.item();
     uint8_t character = frame.code.item_at(1);
-    if (frame.opcode == LITERAL ? byte != character : !lower_cases_equal(frame, byte, character))
-        return RUN_ITEM::UNEQUAL;
+    if (!run_item_takes(frame.match_data, frame.opcode, byte, character)) return RUN_ITEM::UNEQUAL;
     step_over_run_items(frame, 1);
     return RUN_ITEM::MATCHED;
 }
@@ -223,7 +244,7 @@ STEP match_literal_run(CORE_FRAME& frame) {
 [[gnu::noinline]] STEP match_not_literal(CORE_FRAME& frame) {
     if (frame.at_subject_end()) return fail_at_subject_end(frame);
     uint8_t character = frame.code.item_at(1);
-    if (!literal_test(frame, frame.opcode, character)(frame.subject.item()))
+    if (!literal_test(frame.match_data, frame.opcode, character)(frame.subject.item()))
         return end_with(CORE_NO_MATCH);
     frame.subject = frame.subject.plus(1);
     frame.code = frame.code.plus(2);
@@ -237,11 +258,28 @@ STEP match_literal(CORE_FRAME& frame) {
 }
 
 STEP match_literal_repeat(CORE_FRAME& frame) {
-    uint8_t opcode = frame.opcode;
-    REPEAT_BOUNDS bounds = grid_repeat_bounds(repeat_slot(opcode), frame.code);
-    uint8_t character = frame.code.item();
-    frame.code = frame.code.plus(1);
-    return run_repeat(frame, bounds, literal_test(frame, opcode, character));
+    LITERAL_REPEAT repeat = literal_repeat_at(frame.code);
+    return run_repeat(frame, repeat.bounds,
+                      literal_test(frame.match_data, frame.opcode, repeat.character));
+}
+
+ONE_BYTE_ITEM literal_byte_item(PD_MATCH_DATA_HANDLE match_data, CORE_POSITION code) {
+    uint8_t opcode = code.item();
+    if (opcode <= LITERAL_CASELESS) {
+        uint8_t character = code.item_at(1);
+        // A LITERAL takes its character alone.
+        BYTE_SET bytes =
+            opcode == LITERAL ? BYTE_SET::of_byte(character) : BYTE_SET::of_test([&](uint8_t byte) {
+                return run_item_takes(match_data, opcode, byte, character);
+            });
+        return {bytes, SINGLE_REPETITION, code.plus(2)};
+    }
+    if (opcode <= NOT_LITERAL_CASELESS)
+        return {BYTE_SET::of_test(literal_test(match_data, opcode, code.item_at(1))),
+                SINGLE_REPETITION, code.plus(2)};
+    LITERAL_REPEAT repeat = literal_repeat_at(code);
+    return {BYTE_SET::of_test(literal_test(match_data, opcode, repeat.character)), repeat.bounds,
+            code};
 }
 
 }  // namespace vestra::P_VESTRA_EXEC_STATIC

@@ -134,15 +134,11 @@ constinit thread_local uintptr_t populated_floor = UINTPTR_MAX;
         populate_stack_below(at);
 }
 
-// The top of a level (the match-call count, the depth, a pending link),
-// then its items, each handed to its handler, until one ends the level.
-// A handler continues from the top only after its nested calls, which
-// consume the kind they were given, so no link is pending there.
-[[gnu::always_inline]] inline int32_t interpret(CORE_FRAME& frame) {
-    if (!count_entry(frame.match_data)) return EXEC_MATCH_LIMIT;
-    if (!depth_allowed(frame.match_data, frame.depth)) return EXEC_DEPTH_LIMIT;
-    keep_stack_populated();
-    take_pending_link(frame);
+// The items of a level that has passed its top, each handed to its
+// handler, until one ends the level. A handler continues from the top only
+// after its nested calls, which consume the kind they were given, so no
+// link is pending there.
+[[gnu::always_inline]] inline int32_t interpret_items(CORE_FRAME& frame) {
     for (;;) {
         STEP step;
         do {
@@ -152,6 +148,16 @@ constinit thread_local uintptr_t populated_floor = UINTPTR_MAX;
         if (step.kind == STEP::RESULT) return step.result;
         if (!count_entry(frame.match_data)) return EXEC_MATCH_LIMIT;
     }
+}
+
+// The top of a level (the match-call count, the depth, a pending link),
+// then its items.
+[[gnu::always_inline]] inline int32_t interpret(CORE_FRAME& frame) {
+    if (!count_entry(frame.match_data)) return EXEC_MATCH_LIMIT;
+    if (!depth_allowed(frame.match_data, frame.depth)) return EXEC_DEPTH_LIMIT;
+    keep_stack_populated();
+    take_pending_link(frame);
+    return interpret_items(frame);
 }
 
 int32_t stack_probe(const CORE_FRAME& frame);
@@ -192,10 +198,15 @@ int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITIO
     return run_level(level);
 }
 
+// Every attempt of a search starts at depth 0 from the same place on the
+// machine stack, set up with no link pending: when the first passed the
+// depth test, every later one passes it.
 int32_t match_attempt(CORE_POSITION start, CORE_POSITION code, CORE_SEARCH& search,
-                      PD_MATCH_DATA_HANDLE match_data) {
+                      PD_MATCH_DATA_HANDLE match_data, bool first_of_search) {
     CORE_FRAME level(start, code, &search, start, 2, match_data, PD_EPTRBLOCK_HANDLE(), 0, 0);
-    return run_level(level);
+    if (first_of_search) return run_level(level);
+    if (!count_entry(match_data)) return EXEC_MATCH_LIMIT;
+    return interpret_items(level);
 }
 
 int32_t match_here(MV_NATURAL_8_POINTER subject_pointer, MV_NATURAL_8_POINTER code_pointer,

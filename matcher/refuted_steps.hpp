@@ -14,11 +14,9 @@
 #include <cstring>
 
 #include "matcher/core_frame.hpp"
+#include "matcher/shortcut_switch.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
-
-// Whether the repeats take refuted steps together; one switch for all.
-inline bool core_shortcuts_on() { return true; }
 
 // The levels a refuted step enters, the literal whose absence refutes it
 // and the group whose capture it records first (0 for none); no levels

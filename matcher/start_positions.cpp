@@ -3,17 +3,23 @@
 #include "matcher/byte_scans.hpp"
 #include "matcher/core_frame.hpp"
 #include "matcher/matcher_newlines.hpp"
+#include "matcher/shortcut_switch.hpp"
+#include "matcher/start_filter.hpp"
+#include "platform/machine_stack.hpp"
 #include "records/compiled_pattern_format.hpp"
+#include "records/newline_tests.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
 namespace {
 
-constexpr uint8_t CR = 13;
-constexpr uint8_t LF = 10;
-
 // The shortcut that moves the start position before an attempt.
-enum class START_SKIP : uint8_t { NONE, FIRST_CHAR, LINE_START, START_BITS };
+enum class START_SKIP : uint8_t { NONE, FIRST_CHAR, LINE_START, START_BITS, STUDIED_BYTES };
+
+// More machine stack than any level of an attempt takes, with the frames
+// of the handler that calls the next one: a level and its handler take a
+// few hundred bytes, and a few thousand in the sanitizer build.
+constexpr size_t LEVEL_STACK_BOUND = 16 * 1024;
 
 class START_POSITION_LOOP {
 public:
@@ -31,6 +37,9 @@ private:
     }
     START_SKIP start_skip() const;
     uint32_t least_length() const;
+    void apply_study();
+    bool within_limits(const ATTEMPT_COST& cost) const;
+    REQUIRED_BYTES required_bytes() const;
     // The first offset from `from` on, before `end`, holding `wanted` or
     // `other`; `end` (or `from`, when past it) when there is none.
     int32_t find_either(int32_t from, int32_t end, uint8_t wanted, uint8_t other) const;
@@ -40,8 +49,9 @@ private:
     void limit_to_first_line();
     void skip_to_possible_start();
     void skip_to_line_start();
-    bool rest_can_match();
-    bool required_char_ahead();
+    void skip_refuted_starts();
+    [[gnu::always_inline]] bool rest_can_match();
+    void find_last_required_char();
     void prepare_attempt(CORE_POSITION start);
     NEXT_START attempt();
     void step_over_crlf();
@@ -61,10 +71,19 @@ private:
     bool tests_rest_;
     uint32_t least_length_;
     bool steps_over_crlf_;
+    // Only partial matching sets the match data's `hitend`.
+    bool watches_hitend_;
+    // What the start study allows: the bytes that refute a start, and a
+    // search for the required character over the whole subject.
+    std::optional<START_FILTER> filter_;
+    bool searches_whole_subject_ = false;
     int32_t start_;
     int32_t current_end_;
-    int32_t required_char_found_at_;
+    // The last start before which the required character lies, once
+    // looked for (below every start when there is none).
+    std::optional<int32_t> last_start_before_required_char_;
     std::optional<int32_t> partial_start_;
+    bool attempted_ = false;
     // A change decided after an attempt, written with the next one's set-up.
     std::optional<int32_t> ignore_skip_arg_;
 };
@@ -83,12 +102,16 @@ START_POSITION_LOOP::START_POSITION_LOOP(const MATCH_ENTRY_STATE& state,
     // With one fixed newline its length never changes during the search.
     steps_over_crlf_ =
         !state.pattern_has_cr_or_lf && (several_newlines() || match_data_.nllen() == 2);
+    watches_hitend_ = match_data_.partial() != PARTIAL_MODE_OFF;
+    apply_study();
     start_ = state.start_offset;
     current_end_ = state.subject_length;
-    required_char_found_at_ = state.start_offset - 1;
 }
 
+// Where the rest of the subject cannot hold a match from the first start,
+// it cannot from a later one either: no shortcut needs to look for one.
 START_POSITION_OUTCOME START_POSITION_LOOP::run() {
+    if (tests_rest_ && !rest_can_match()) return {CORE_NO_MATCH, partial_start_};
     for (;;) {
         int32_t saved_end = current_end_;
         if (state_.first_line) limit_to_first_line();
@@ -143,6 +166,50 @@ uint32_t START_POSITION_LOOP::least_length() const {
     return (study.flags() & STUDY_FLAG_MIN_LENGTH) != 0 ? study.minlength() : 0;
 }
 
+// The shortcuts of the start study pass over attempts that would have
+// failed with nothing to show: no result, mark, skip, partial match or
+// limit error, and nothing left in the match data or the offset vector
+// that was not there before. Such attempts fail at items whose effects the
+// study knows (it stops at any other), with no partial matching, and cost
+// no more than the study's bound, which the limits in force and the stack
+// allow.
+void START_POSITION_LOOP::apply_study() {
+    bool may_filter = skip_ == START_SKIP::NONE && tests_rest_ && !state_.anchored;
+    bool may_search_whole = tests_rest_ && state_.req_char.has_value();
+    bool has_later_starts = state_.subject_length > state_.start_offset;
+    if (!studied_shortcuts_on() || !has_later_starts || !(may_filter || may_search_whole)) return;
+    std::optional<START_STUDY> study =
+        study_start(match_data_, start_code_,
+                    may_search_whole ? std::optional(required_bytes()) : std::nullopt);
+    if (!study) return;
+    if (may_filter && study->known_offsets > 0 && within_limits(study->refuted_attempt)) {
+        filter_.emplace(*study);
+        skip_ = START_SKIP::STUDIED_BYTES;
+    }
+    searches_whole_subject_ =
+        study->attempt_needing_required && within_limits(*study->attempt_needing_required);
+}
+
+// What the search for the required character looks for, and from where.
+REQUIRED_BYTES START_POSITION_LOOP::required_bytes() const {
+    BYTE_SET bytes;
+    bytes.add(*state_.req_char);
+    bytes.add(state_.req_char_other_case);
+    return {bytes, state_.first_char ? 1 : 0};
+}
+
+// Whether an attempt of `cost` can end neither in a limit nor for want of
+// machine stack: its entries within the match limit, its deepest level
+// below the depth limit, and each level above the stack's low mark, which
+// no deeper than the reserve lies below the start loop.
+bool START_POSITION_LOOP::within_limits(const ATTEMPT_COST& cost) const {
+    size_t stack_needed =
+        MACHINE_STACK::SAFETY_RESERVE + (cost.depth + size_t{1}) * LEVEL_STACK_BOUND;
+    return cost.calls <= match_data_.match_limit() &&
+           cost.depth < match_data_.match_limit_recursion() &&
+           MACHINE_STACK::remaining_bytes() >= stack_needed;
+}
+
 void START_POSITION_LOOP::skip_to_possible_start() {
     switch (skip_) {
         case START_SKIP::NONE:
@@ -160,6 +227,26 @@ void START_POSITION_LOOP::skip_to_possible_start() {
                 return (state_.start_bits.item_at(byte / 8) & (1u << (byte % 8))) != 0;
             });
             return;
+        case START_SKIP::STUDIED_BYTES:
+            skip_refuted_starts();
+            return;
+    }
+}
+
+// An attempt from a start that the study's bytes refute fails at the
+// refuting byte, on every way through the pattern, or before it; on its
+// way it meets only items the study walked. A start between a CR and an
+// LF that follows one passed over is passed over too: the loop would have
+// stepped over it after that start's failed attempt.
+void START_POSITION_LOOP::skip_refuted_starts() {
+    const auto* subject = static_cast<const uint8_t*>(state_.subject.c_pointer());
+    int32_t entry = start_;
+    for (;;) {
+        start_ = filter_->first_possible(subject, start_, current_end_, state_.subject_length);
+        if (start_ == entry || start_ >= current_end_ || !steps_over_crlf_ ||
+            byte_at(start_ - 1) != CR || byte_at(start_) != LF)
+            return;
+        ++start_;
     }
 }
 
@@ -175,20 +262,28 @@ void START_POSITION_LOOP::skip_to_line_start() {
         ++start_;
 }
 
-bool START_POSITION_LOOP::rest_can_match() {
-    if (static_cast<uint32_t>(current_end_ - start_) < least_length_) return false;
-    return !state_.req_char || current_end_ - start_ >= REQUIRED_CHAR_SCAN_LIMIT ||
-           required_char_ahead();
+// Over the whole subject, the search for the required character ends the
+// search as soon as none is left: every attempt from there on fails, and
+// the study bounds each of them (the search without it would have ended
+// too, once fewer than REQUIRED_CHAR_SCAN_LIMIT bytes were left, after
+// those attempts).
+inline bool START_POSITION_LOOP::rest_can_match() {
+    int32_t left = current_end_ - start_;
+    if (static_cast<uint32_t>(left) < least_length_) return false;
+    if (!state_.req_char || (left >= REQUIRED_CHAR_SCAN_LIMIT && !searches_whole_subject_))
+        return true;
+    if (!last_start_before_required_char_) find_last_required_char();
+    return start_ <= *last_start_before_required_char_;
 }
 
-// Searches afresh only once the start has passed the place last found.
-bool START_POSITION_LOOP::required_char_ahead() {
-    int32_t from = state_.first_char ? start_ + 1 : start_;
-    if (from <= required_char_found_at_) return true;
-    int32_t found = find_either(from, current_end_, *state_.req_char, state_.req_char_other_case);
-    if (found >= current_end_) return false;
-    required_char_found_at_ = found;
-    return true;
+// The required character is looked for from a start on, or from the byte
+// after it when a first character is known: the subject holds one there
+// exactly when its last one is not before that, which one search from the
+// end finds for all starts.
+void START_POSITION_LOOP::find_last_required_char() {
+    int32_t last = find_last_either_byte(state_.subject, state_.subject_length, *state_.req_char,
+                                         state_.req_char_other_case);
+    last_start_before_required_char_ = state_.first_char ? last - 1 : last;
 }
 
 // Also clears the mark left by the attempt before (the set-up left none
@@ -207,8 +302,10 @@ void START_POSITION_LOOP::prepare_attempt(CORE_POSITION start) {
 NEXT_START START_POSITION_LOOP::attempt() {
     CORE_POSITION start = position(start_);
     prepare_attempt(start);
-    int32_t rc = match_attempt(start, start_code_, search_, match_data_);
-    if (match_data_.hitend() != 0 && !partial_start_)
+    int32_t rc = match_attempt(start, start_code_, search_, match_data_, !attempted_);
+    attempted_ = true;
+    observe_attempt(start_, match_data_.match_call_count(), rc);
+    if (watches_hitend_ && match_data_.hitend() != 0 && !partial_start_)
         partial_start_ = match_data_.start_used_ptr().difference(state_.subject);
     return next_start_after(rc, start_, match_data_.start_match_ptr().difference(state_.subject));
 }

@@ -13,8 +13,9 @@
 
 namespace vestra {
 
-// The required-character search runs only when fewer bytes than this are
-// left, so that a long subject is not scanned to its end at every start.
+// The required-character search ends the search only when fewer bytes
+// than this are left, unless the start study bounds every attempt it
+// would pass over: the attempts before are made, as one may end in a limit.
 inline constexpr int32_t REQUIRED_CHAR_SCAN_LIMIT = 1000;
 
 // What the core's result of an attempt at one start position decides.

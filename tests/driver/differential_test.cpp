@@ -11,6 +11,7 @@
 #include "pattern_generator.hpp"
 #include "perl_oracle.hpp"
 #include "platform/startup.hpp"
+#include "test_settings.hpp"
 #include "tests/fuzz/compile_match_entry.hpp"
 #include "tests/support/engine_faults.hpp"
 
@@ -98,11 +99,6 @@ struct DIFFERENTIAL_FIGURES {
         return text;
     }
 };
-
-long setting(const char* name, long fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? std::strtol(value, nullptr, 10) : fallback;
-}
 
 // Runs `cases` generated cases from `seed` through both engines.
 DIFFERENTIAL_FIGURES differential_run(PERL_ORACLE& perl, uint32_t seed, long cases) {

@@ -241,6 +241,16 @@ INSTANTIATE_TEST_SUITE_P(
                       REPORT_CASE{{"(a|b)(?1)", "ab"}, matched("ab", {"a"})},
                       REPORT_CASE{{"a(?C1)b", "ab"}, matched("ab")}));
 
+// A call that a repeat may take no time leaves no first character behind
+// it: the start loop must try the starts before the literal that follows.
+INSTANTIATE_TEST_SUITE_P(
+    OptionalCalls, VestraReport,
+    ::testing::Values(REPORT_CASE{{"(?1)?x(a)", "axa"}, matched("axa", {"a"})},
+                      REPORT_CASE{{"(?1)*x(a)", "aaxa"}, matched("aaxa", {"a"})},
+                      REPORT_CASE{{"(?1)??x(a)", "axa"}, matched("axa", {"a"})},
+                      REPORT_CASE{{"(?1)?+x(a)", "axa"}, matched("axa", {"a"})},
+                      REPORT_CASE{{"(?(DEFINE)(a))(?1)?x", "ax"}, matched("ax")}));
+
 // Calls side by side in code the compiler moves up after compiling it (the
 // possessive wrap, the {0,n} wrapper, the atomic wrap of a group that calls
 // itself), and forward calls read from a start whose options an item
