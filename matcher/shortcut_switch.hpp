@@ -46,22 +46,15 @@ extern MATCH_ENTRY entry_check;
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
-inline bool studied_shortcuts_on() {
+// Whether the start loop takes its studied shortcuts, and whether the
+// repeats take refuted steps together.
 #if defined(VESTRA_SHORTCUT_PROOF)
-    return SHORTCUT_PROOF::studied_shortcuts_on;
+inline bool studied_shortcuts_on() { return SHORTCUT_PROOF::studied_shortcuts_on; }
+inline bool core_shortcuts_on() { return SHORTCUT_PROOF::core_shortcuts_on; }
 #else
-    return true;
+inline bool studied_shortcuts_on() { return true; }
+inline bool core_shortcuts_on() { return true; }
 #endif
-}
-
-// Whether the repeats take refuted steps together.
-inline bool core_shortcuts_on() {
-#if defined(VESTRA_SHORTCUT_PROOF)
-    return SHORTCUT_PROOF::core_shortcuts_on;
-#else
-    return true;
-#endif
-}
 
 inline void observe_attempt([[maybe_unused]] int32_t start, [[maybe_unused]] uint32_t calls,
                             [[maybe_unused]] int32_t rc) {
