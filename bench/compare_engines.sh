@@ -99,8 +99,6 @@ workload 'possessive repeat' '\w++!' "$(ending "$word_text" ' zeta!')"
 workload 'lookahead' '\w+(?=!)' "$(ending "$word_text" ' zeta!')"
 workload 'lookbehind' '(?<=kappa )zeta' "$(ending "$word_text" ' kappa zeta')"
 workload 'nested quantifiers' '(?:\w+\s){3}zeta!' "$(ending "$word_text" ' zeta!')"
-workload 'captures around a literal, no match' '(\w+)@(\w+)\.com' "$word_text"
-workload 'deep group repeat' '(a|b)*c' "$(repeated ab 40000)c"
 workload 'word-boundary scan' '\beta\b' "$(ending "$word_text" ' eta')"
 # Each word is a run that backs off one byte at a time to find no "@".
 workload 'captures around a literal' '(\w+)@(\w+)\.com' "$word_text"
