@@ -18,8 +18,9 @@ constexpr int32_t MOST_RANGES = RANGE_LANES::MOST;
 // ranges.
 constexpr int32_t SHAPES = 1 + 2 * MOST_RANGES;
 template <int32_t SHAPE>
-using SHAPE_TEST = std::conditional_t<SHAPE == 0, ALL_LANES_TEST,
-                                      LANES_TEST<(SHAPE <= MOST_RANGES), (SHAPE + 3) % 4 + 1>>;
+using SHAPE_TEST =
+    std::conditional_t<SHAPE == 0, ALL_LANES_TEST,
+                       LANES_TEST<(SHAPE <= MOST_RANGES), (SHAPE - 1) % MOST_RANGES + 1>>;
 
 }  // namespace
 

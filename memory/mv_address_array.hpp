@@ -50,8 +50,7 @@ private:
 };
 
 template <class View>
-class MV_POINTER_ARRAY
-    : public MV_ARRAY_BASE<MV_POINTER_POINTER<View>, MV_POINTER_ARRAY<View>> {
+class MV_POINTER_ARRAY : public MV_ARRAY_BASE<MV_POINTER_POINTER<View>, MV_POINTER_ARRAY<View>> {
 public:
     static TYPE_ID type_id() {
         using POINTER = MV_POINTER_POINTER<View>;

@@ -58,8 +58,8 @@ public:
         array.total_count_ = NO_SIZE;
         return array;
     }
-    VESTRA_ADDRESS_ONLY static Derived make_from_pointer_with_dimensions(const void* p,
-                                                                         const MV_DIMENSIONS& dims) {
+    VESTRA_ADDRESS_ONLY static Derived make_from_pointer_with_dimensions(
+        const void* p, const MV_DIMENSIONS& dims) {
         Derived array;
         int32_t count = first_dimension(dims);
         array.address_ = reinterpret_cast<uintptr_t>(p);
@@ -106,9 +106,8 @@ public:
     bool memory_equal(const MV_ARRAY_BASE& other) const {
         if (this->address_ == other.address_) return true;
         if (total_count_ != other.total_count_ || total_count_ == NO_SIZE) return false;
-        return this->byte_count_ <= 0 ||
-               std::memcmp(this->c_pointer(), other.c_pointer(),
-                           static_cast<size_t>(this->byte_count_)) == 0;
+        return this->byte_count_ <= 0 || std::memcmp(this->c_pointer(), other.c_pointer(),
+                                                     static_cast<size_t>(this->byte_count_)) == 0;
     }
     bool memory_equal(const MV_VIEW& other) const { return MV_VIEW::memory_equal(other); }
     bool is_equal(const MV_ARRAY_BASE& other) const { return memory_equal(other); }
@@ -174,10 +173,9 @@ using MV_BOOLEAN_ARRAY = MV_TYPED_ARRAY<MV_BOOLEAN_ELEMENT>;
 
 template <class E>
 TYPE_ID MV_TYPED_ARRAY<E>::type_id() {
-    static const TYPE_ID id =
-        register_typed_view_class(MV_ELEMENT_NAMES<E>::array_class, E::type_id(), true,
-                                  {MV_TYPED_POINTER<E>::type_id()},
-                                  boxed_view_factory<MV_TYPED_ARRAY<E>>());
+    static const TYPE_ID id = register_typed_view_class(
+        MV_ELEMENT_NAMES<E>::array_class, E::type_id(), true, {MV_TYPED_POINTER<E>::type_id()},
+        boxed_view_factory<MV_TYPED_ARRAY<E>>());
     return id;
 }
 

@@ -45,8 +45,8 @@ public:
     ~MV_ARRAY_ARRAY() { dispose(); }
 
     // dims: the number of rows, then the dimensions of a row.
-    VESTRA_ADDRESS_ONLY static MV_ARRAY_ARRAY make_from_pointer_with_dimensions(const void* p,
-                                                            const MV_DIMENSIONS& dims) {
+    VESTRA_ADDRESS_ONLY static MV_ARRAY_ARRAY make_from_pointer_with_dimensions(
+        const void* p, const MV_DIMENSIONS& dims) {
         if (dims.empty()) throw VOID_TARGET();
         MV_ARRAY_ARRAY array = made(reinterpret_cast<uintptr_t>(p), 0);
         array.subarray_dimensions_.assign(dims.begin() + 1, dims.end());
@@ -170,10 +170,9 @@ public:
     // Its elements are arrays of Row's element type: MV_ARRAY [G].
     static TYPE_ID parameter_type_id() { return array_derivation_id(Row::parameter_type_id()); }
     static TYPE_ID type_id() {
-        static const TYPE_ID id =
-            register_view_derivation("MV_ARRAY_ARRAY", Row::parameter_type_id(),
-                                     parameter_type_id(), true, {},
-                                     boxed_view_factory<MV_ARRAY_ARRAY>());
+        static const TYPE_ID id = register_view_derivation(
+            "MV_ARRAY_ARRAY", Row::parameter_type_id(), parameter_type_id(), true, {},
+            boxed_view_factory<MV_ARRAY_ARRAY>());
         return id;
     }
 
@@ -256,10 +255,9 @@ public:
 
     static TYPE_ID parameter_type_id() { return array_derivation_id(Row::parameter_type_id()); }
     static TYPE_ID type_id() {
-        static const TYPE_ID id =
-            register_view_derivation("MV_ARRAY_POINTER", Row::parameter_type_id(),
-                                     parameter_type_id(), false, {},
-                                     boxed_view_factory<MV_ARRAY_POINTER>());
+        static const TYPE_ID id = register_view_derivation(
+            "MV_ARRAY_POINTER", Row::parameter_type_id(), parameter_type_id(), false, {},
+            boxed_view_factory<MV_ARRAY_POINTER>());
         return id;
     }
 };

@@ -74,16 +74,16 @@ struct MV_BOOLEAN_ELEMENT {
     static void write(void* at, bool value) { *static_cast<uint8_t*>(at) = value ? 1 : 0; }
 };
 
-#define VESTRA_NUMBER_ELEMENTS(X)                                   \
-    X(INTEGER_8, int8_t)                                            \
-    X(INTEGER_16, int16_t)                                          \
-    X(INTEGER_32, int32_t)                                          \
-    X(INTEGER_64, int64_t)                                          \
-    X(NATURAL_8, uint8_t)                                           \
-    X(NATURAL_16, uint16_t)                                         \
-    X(NATURAL_32, uint32_t)                                         \
-    X(NATURAL_64, uint64_t)                                         \
-    X(REAL_32, float)                                               \
+#define VESTRA_NUMBER_ELEMENTS(X) \
+    X(INTEGER_8, int8_t)          \
+    X(INTEGER_16, int16_t)        \
+    X(INTEGER_32, int32_t)        \
+    X(INTEGER_64, int64_t)        \
+    X(NATURAL_8, uint8_t)         \
+    X(NATURAL_16, uint16_t)       \
+    X(NATURAL_32, uint32_t)       \
+    X(NATURAL_64, uint64_t)       \
+    X(REAL_32, float)             \
     X(REAL_64, double)
 
 #define VESTRA_DECLARE_ELEMENT(NAME, CTYPE) \
@@ -180,13 +180,11 @@ BLANK_FACTORY boxed_view_factory() {
 // [viewed] too, besides `extra_parents`.
 // A typed class such as MV_NATURAL_8_ARRAY, registered under its own name:
 TYPE_ID register_typed_view_class(const std::string& class_name, TYPE_ID viewed, bool is_array,
-                                  const std::vector<TYPE_ID>& extra_parents,
-                                  BLANK_FACTORY blank);
+                                  const std::vector<TYPE_ID>& extra_parents, BLANK_FACTORY blank);
 // A derivation "GENERIC [G]" such as MV_POINTER_ARRAY [NATURAL_8]; a null
 // `blank` for a derivation that is known by name only.
-TYPE_ID register_view_derivation(const char* generic_name, TYPE_ID g, TYPE_ID viewed,
-                                 bool is_array, const std::vector<TYPE_ID>& extra_parents,
-                                 BLANK_FACTORY blank);
+TYPE_ID register_view_derivation(const char* generic_name, TYPE_ID g, TYPE_ID viewed, bool is_array,
+                                 const std::vector<TYPE_ID>& extra_parents, BLANK_FACTORY blank);
 // The generic classes MV_POINTER and MV_ARRAY and their derivations.
 TYPE_ID mv_pointer_generic_id();
 TYPE_ID mv_array_generic_id();
@@ -297,11 +295,11 @@ using MV_BOOLEAN_POINTER = MV_TYPED_POINTER<MV_BOOLEAN_ELEMENT>;
 // The registry name of each typed view class.
 template <class E>
 struct MV_ELEMENT_NAMES;
-#define VESTRA_ELEMENT_NAMES(NAME, CTYPE)                                       \
-    template <>                                                                 \
-    struct MV_ELEMENT_NAMES<MV_##NAME##_ELEMENT> {                              \
-        static constexpr const char* pointer_class = "MV_" #NAME "_POINTER";    \
-        static constexpr const char* array_class = "MV_" #NAME "_ARRAY";        \
+#define VESTRA_ELEMENT_NAMES(NAME, CTYPE)                                    \
+    template <>                                                              \
+    struct MV_ELEMENT_NAMES<MV_##NAME##_ELEMENT> {                           \
+        static constexpr const char* pointer_class = "MV_" #NAME "_POINTER"; \
+        static constexpr const char* array_class = "MV_" #NAME "_ARRAY";     \
     };
 VESTRA_NUMBER_ELEMENTS(VESTRA_ELEMENT_NAMES)
 VESTRA_ELEMENT_NAMES(BOOLEAN, bool)

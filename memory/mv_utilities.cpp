@@ -226,10 +226,10 @@ void register_view_classes() {
         MV_ARRAY_ARRAY<MV_REAL_32_ARRAY>::type_id();
         // Derivations over untyped memory, known by name only: untyped
         // memory has no array class to be their rows.
-        register_view_derivation("MV_ARRAY_ARRAY", ANY_TYPE_ID,
-                                 array_derivation_id(ANY_TYPE_ID), true, {}, nullptr);
-        register_view_derivation("MV_ARRAY_POINTER", ANY_TYPE_ID,
-                                 array_derivation_id(ANY_TYPE_ID), false, {}, nullptr);
+        register_view_derivation("MV_ARRAY_ARRAY", ANY_TYPE_ID, array_derivation_id(ANY_TYPE_ID),
+                                 true, {}, nullptr);
+        register_view_derivation("MV_ARRAY_POINTER", ANY_TYPE_ID, array_derivation_id(ANY_TYPE_ID),
+                                 false, {}, nullptr);
         mv_class_type_id();
         return true;
     });

@@ -51,8 +51,8 @@ MV_VA_LIST MV_VA_LIST::make_from_c_va_list(const void* p) {
     return list;
 }
 
-MV_VA_LIST MV_VA_LIST::make_from_arguments(std::vector<MV_VA_ARGUMENT> args,
-                                           int32_t va_start_index, int32_t index) {
+MV_VA_LIST MV_VA_LIST::make_from_arguments(std::vector<MV_VA_ARGUMENT> args, int32_t va_start_index,
+                                           int32_t index) {
     MV_VA_LIST list;
     list.args_ = std::move(args);
     list.va_start_index_ = va_start_index;
@@ -118,9 +118,9 @@ TYPE_ID MV_VA_LIST_POINTER::type_id() {
 }
 
 TYPE_ID MV_VA_LIST_ARRAY::type_id() {
-    static const TYPE_ID id = register_typed_view_class(
-        "MV_VA_LIST_ARRAY", mv_va_list_type_id(), true, {MV_VA_LIST_POINTER::type_id()},
-        boxed_view_factory<MV_VA_LIST_ARRAY>());
+    static const TYPE_ID id = register_typed_view_class("MV_VA_LIST_ARRAY", mv_va_list_type_id(),
+                                                        true, {MV_VA_LIST_POINTER::type_id()},
+                                                        boxed_view_factory<MV_VA_LIST_ARRAY>());
     return id;
 }
 

@@ -16,9 +16,9 @@ TYPE_ID mv_va_list_type_id();
 
 // One actual argument: a number, a pointer view, an object reference (null
 // or not a view is refused), or a kind that has no packed form.
-using MV_VA_ARGUMENT = std::variant<int8_t, int16_t, int32_t, int64_t, uint8_t, uint16_t,
-                                    uint32_t, uint64_t, float, double, MV_VIEW,
-                                    const ANY_OBJECT*, bool, char, void*>;
+using MV_VA_ARGUMENT =
+    std::variant<int8_t, int16_t, int32_t, int64_t, uint8_t, uint16_t, uint32_t, uint64_t, float,
+                 double, MV_VIEW, const ANY_OBJECT*, bool, char, void*>;
 
 class MV_VA_LIST {
 public:

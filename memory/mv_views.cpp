@@ -1,8 +1,8 @@
 #include <cstdlib>
 
 #include "memory/mv_address_array.hpp"
-#include "memory/mv_array_array.hpp"
 #include "memory/mv_array.hpp"
+#include "memory/mv_array_array.hpp"
 #include "memory/mv_static.hpp"
 #include "memory/mv_void_pointer.hpp"
 #include "platform/errors.hpp"
@@ -49,15 +49,13 @@ TYPE_ID with_blank(TYPE_ID id, BLANK_FACTORY blank) {
 }  // namespace
 
 TYPE_ID register_typed_view_class(const std::string& class_name, TYPE_ID viewed, bool is_array,
-                                  const std::vector<TYPE_ID>& extra_parents,
-                                  BLANK_FACTORY blank) {
+                                  const std::vector<TYPE_ID>& extra_parents, BLANK_FACTORY blank) {
     TYPE_ID id = TYPE_REGISTRY::add_class(class_name);
     return with_blank(with_view_parents(id, viewed, is_array, extra_parents), std::move(blank));
 }
 
-TYPE_ID register_view_derivation(const char* generic_name, TYPE_ID g, TYPE_ID viewed,
-                                 bool is_array, const std::vector<TYPE_ID>& extra_parents,
-                                 BLANK_FACTORY blank) {
+TYPE_ID register_view_derivation(const char* generic_name, TYPE_ID g, TYPE_ID viewed, bool is_array,
+                                 const std::vector<TYPE_ID>& extra_parents, BLANK_FACTORY blank) {
     TYPE_ID id = TYPE_REGISTRY::derivation_of(TYPE_REGISTRY::add_class(generic_name), g);
     return with_blank(with_view_parents(id, viewed, is_array, extra_parents), std::move(blank));
 }
@@ -74,8 +72,8 @@ TYPE_ID register_static_cell_class(TYPE_ID held_type) {
 
 void* allocate_zeroed_block(int32_t count, int32_t size) {
     // A negative count widened with its sign is a request no allocator meets.
-    void* block = std::calloc(static_cast<size_t>(static_cast<intptr_t>(count)),
-                              static_cast<size_t>(size));
+    void* block =
+        std::calloc(static_cast<size_t>(static_cast<intptr_t>(count)), static_cast<size_t>(size));
     while (block == nullptr && count > 0) {
         meet_memory_shortage();
         block = std::calloc(static_cast<size_t>(count), static_cast<size_t>(size));
@@ -105,8 +103,6 @@ void refuse_for_array_pointers() {
     throw CHECK_VIOLATION("A pointer to arrays has no element size.");
 }
 
-void refuse_untyped_element_access() {
-    throw CHECK_VIOLATION("Untyped memory has no elements.");
-}
+void refuse_untyped_element_access() { throw CHECK_VIOLATION("Untyped memory has no elements."); }
 
 }  // namespace vestra

@@ -95,17 +95,53 @@ template <class T>
 TYPE_ID type_id_of() {
     return T::type_id();
 }
-template <> inline TYPE_ID type_id_of<bool>() { return BOOLEAN_TYPE_ID; }
-template <> inline TYPE_ID type_id_of<int8_t>() { return INTEGER_8_TYPE_ID; }
-template <> inline TYPE_ID type_id_of<int16_t>() { return INTEGER_16_TYPE_ID; }
-template <> inline TYPE_ID type_id_of<int32_t>() { return INTEGER_32_TYPE_ID; }
-template <> inline TYPE_ID type_id_of<int64_t>() { return INTEGER_64_TYPE_ID; }
-template <> inline TYPE_ID type_id_of<uint8_t>() { return NATURAL_8_TYPE_ID; }
-template <> inline TYPE_ID type_id_of<uint16_t>() { return NATURAL_16_TYPE_ID; }
-template <> inline TYPE_ID type_id_of<uint32_t>() { return NATURAL_32_TYPE_ID; }
-template <> inline TYPE_ID type_id_of<uint64_t>() { return NATURAL_64_TYPE_ID; }
-template <> inline TYPE_ID type_id_of<float>() { return REAL_32_TYPE_ID; }
-template <> inline TYPE_ID type_id_of<double>() { return REAL_64_TYPE_ID; }
-template <> inline TYPE_ID type_id_of<std::string>() { return STRING_TYPE_ID; }
+template <>
+inline TYPE_ID type_id_of<bool>() {
+    return BOOLEAN_TYPE_ID;
+}
+template <>
+inline TYPE_ID type_id_of<int8_t>() {
+    return INTEGER_8_TYPE_ID;
+}
+template <>
+inline TYPE_ID type_id_of<int16_t>() {
+    return INTEGER_16_TYPE_ID;
+}
+template <>
+inline TYPE_ID type_id_of<int32_t>() {
+    return INTEGER_32_TYPE_ID;
+}
+template <>
+inline TYPE_ID type_id_of<int64_t>() {
+    return INTEGER_64_TYPE_ID;
+}
+template <>
+inline TYPE_ID type_id_of<uint8_t>() {
+    return NATURAL_8_TYPE_ID;
+}
+template <>
+inline TYPE_ID type_id_of<uint16_t>() {
+    return NATURAL_16_TYPE_ID;
+}
+template <>
+inline TYPE_ID type_id_of<uint32_t>() {
+    return NATURAL_32_TYPE_ID;
+}
+template <>
+inline TYPE_ID type_id_of<uint64_t>() {
+    return NATURAL_64_TYPE_ID;
+}
+template <>
+inline TYPE_ID type_id_of<float>() {
+    return REAL_32_TYPE_ID;
+}
+template <>
+inline TYPE_ID type_id_of<double>() {
+    return REAL_64_TYPE_ID;
+}
+template <>
+inline TYPE_ID type_id_of<std::string>() {
+    return STRING_TYPE_ID;
+}
 
 }  // namespace vestra

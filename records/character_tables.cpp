@@ -47,7 +47,13 @@ const CTYPE_MEMBERS CTYPES[] = {
     {CTYPE_XDIGIT, {{'0', '9'}, {'A', 'F'}, {'a', 'f'}}},
     {CTYPE_WORD, {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}},
     {CTYPE_META,
-     {{0x00, 0x00}, {'$', '$'}, {'(', '+'}, {'.', '.'}, {'?', '?'}, {'[', '\\'}, {'^', '^'},
+     {{0x00, 0x00},
+      {'$', '$'},
+      {'(', '+'},
+      {'.', '.'},
+      {'?', '?'},
+      {'[', '\\'},
+      {'^', '^'},
       {'{', '|'}}},
 };
 
@@ -114,10 +120,11 @@ const MV_STATIC<MV_NATURAL_32_ARRAY>& vertical_white_space_codes() {
 const MV_STATIC<MV_NATURAL_32_ARRAY>& horizontal_white_space_codes() {
     static ONCE<MV_STATIC<MV_NATURAL_32_ARRAY>> codes;
     return constant_table(codes, [] {
-        return MV_NATURAL_32_ARRAY::make_from_array(
-            {0x09, 0x20, 0xA0, 0x1680, 0x180E, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
-             0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x202F, 0x205F, 0x3000,
-             WHITE_SPACE_LIST_END});
+        return MV_NATURAL_32_ARRAY::make_from_array({0x09,   0x20,   0xA0,   0x1680,
+                                                     0x180E, 0x2000, 0x2001, 0x2002,
+                                                     0x2003, 0x2004, 0x2005, 0x2006,
+                                                     0x2007, 0x2008, 0x2009, 0x200A,
+                                                     0x202F, 0x205F, 0x3000, WHITE_SPACE_LIST_END});
     });
 }
 

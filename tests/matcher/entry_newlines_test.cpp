@@ -33,11 +33,15 @@ using NEWLINE_TEST = bool (*)(MV_CLASS_POINTER<PD_MATCH_DATA>, MV_NATURAL_8_POIN
 
 void expect_newline_answers(NEWLINE_TEST newline_test, std::initializer_list<NEWLINE_CASE> cases) {
     for (const NEWLINE_CASE& c : cases) {
-        with_match_data(c.options, c.subject, [&](const PREPARED_MATCH& prepared, const TEST_SUBJECT& bytes) {
-            EXPECT_EQ(newline_test(prepared.match_data, bytes.pointer().plus(c.position), false), c.expected)
-                << c.options << " at " << c.position;
-            EXPECT_EQ(prepared.data().nllen, c.nllen_after) << c.options << " at " << c.position;
-        });
+        with_match_data(
+            c.options, c.subject, [&](const PREPARED_MATCH& prepared, const TEST_SUBJECT& bytes) {
+                EXPECT_EQ(
+                    newline_test(prepared.match_data, bytes.pointer().plus(c.position), false),
+                    c.expected)
+                    << c.options << " at " << c.position;
+                EXPECT_EQ(prepared.data().nllen, c.nllen_after)
+                    << c.options << " at " << c.position;
+            });
     }
 }
 
@@ -79,14 +83,18 @@ TEST(MatcherNewlines, NewlineBeforePosition) {
 }
 
 TEST(MatcherNewlines, LengthFoundLastStaysForLaterReaders) {
-    with_match_data(OPT_NEWLINE_ANY, "\r\nx\n", [](const PREPARED_MATCH& prepared, const TEST_SUBJECT& bytes) {
-        EXPECT_TRUE(P_VESTRA_EXEC_STATIC::newline_at_position(prepared.match_data, bytes.pointer(), false));
-        EXPECT_EQ(prepared.data().nllen, 2);
-        EXPECT_FALSE(P_VESTRA_EXEC_STATIC::newline_at_position(prepared.match_data, bytes.pointer().plus(2), false));
-        EXPECT_EQ(prepared.data().nllen, 2);
-        EXPECT_TRUE(P_VESTRA_EXEC_STATIC::newline_at_position(prepared.match_data, bytes.pointer().plus(3), false));
-        EXPECT_EQ(prepared.data().nllen, 1);
-    });
+    with_match_data(OPT_NEWLINE_ANY, "\r\nx\n",
+                    [](const PREPARED_MATCH& prepared, const TEST_SUBJECT& bytes) {
+                        EXPECT_TRUE(P_VESTRA_EXEC_STATIC::newline_at_position(
+                            prepared.match_data, bytes.pointer(), false));
+                        EXPECT_EQ(prepared.data().nllen, 2);
+                        EXPECT_FALSE(P_VESTRA_EXEC_STATIC::newline_at_position(
+                            prepared.match_data, bytes.pointer().plus(2), false));
+                        EXPECT_EQ(prepared.data().nllen, 2);
+                        EXPECT_TRUE(P_VESTRA_EXEC_STATIC::newline_at_position(
+                            prepared.match_data, bytes.pointer().plus(3), false));
+                        EXPECT_EQ(prepared.data().nllen, 1);
+                    });
 }
 
 TEST(MatcherNewlines, SplitNewlineRule) {
@@ -107,13 +115,14 @@ TEST(MatcherNewlines, SplitNewlineRule) {
         {OPT_NEWLINE_ANY | OPT_PARTIAL_HARD, "a\r", 1, false, 0},
     };
     for (const CASE& c : cases) {
-        with_match_data(c.options, c.subject, [&](const PREPARED_MATCH& prepared, const TEST_SUBJECT& bytes) {
-            EXPECT_EQ(P_VESTRA_EXEC_STATIC::split_newline_ends_match(prepared.match_data,
-                                                                     bytes.pointer().plus(c.position)),
-                      c.ends_match)
-                << c.options << " at " << c.position;
-            EXPECT_EQ(prepared.data().hitend, c.hitend) << c.options << " at " << c.position;
-        });
+        with_match_data(
+            c.options, c.subject, [&](const PREPARED_MATCH& prepared, const TEST_SUBJECT& bytes) {
+                EXPECT_EQ(P_VESTRA_EXEC_STATIC::split_newline_ends_match(
+                              prepared.match_data, bytes.pointer().plus(c.position)),
+                          c.ends_match)
+                    << c.options << " at " << c.position;
+                EXPECT_EQ(prepared.data().hitend, c.hitend) << c.options << " at " << c.position;
+            });
     }
 }
 

@@ -10,7 +10,8 @@ namespace vestra::matcher_test {
 namespace {
 
 std::vector<int32_t> first_slots(const MATCH_RUN& run, size_t count) {
-    return std::vector<int32_t>(run.slots.begin(), run.slots.begin() + static_cast<std::ptrdiff_t>(count));
+    return std::vector<int32_t>(run.slots.begin(),
+                                run.slots.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 // Pairs 0 to 9 of ten one-letter groups matched against "abcdefghij".
@@ -62,9 +63,9 @@ TEST(EntryVectorSizes, PairsStoredAsFarAsTheVectorHoldsThem) {
 TEST(EntryVectorSizes, NoVectorAtAll) {
     TEST_PATTERN compiled(a_group_b_c());
     TEST_SUBJECT subject("xabc");
-    EXPECT_EQ(P_VESTRA_EXEC_STATIC::execute_match(compiled.pointer(), MV_CLASS_POINTER<PD_VESTRA_EXTRA>::make_null(),
-                                                  subject.pointer(), subject.length(), 0, 0,
-                                                  MV_INTEGER_32_POINTER::make_null(), 0),
+    EXPECT_EQ(P_VESTRA_EXEC_STATIC::execute_match(
+                  compiled.pointer(), MV_CLASS_POINTER<PD_VESTRA_EXTRA>::make_null(),
+                  subject.pointer(), subject.length(), 0, 0, MV_INTEGER_32_POINTER::make_null(), 0),
               EXEC_VECTOR_TOO_SMALL);
 }
 
@@ -78,9 +79,11 @@ TEST(EntryCaptures, GroupThatDoesNotFitMakesTheVectorTooSmall) {
 
 TEST(EntryCaptures, GroupsAboveTheHighestStoredReadAsUnset) {
     // "(a)(b)|(c)(d)(e)".
-    MATCH_RUN run = run_match(TEST_PATTERN(pattern({letter_groups(1, "ab"), letter_groups(3, "cde")})), "ab");
+    MATCH_RUN run =
+        run_match(TEST_PATTERN(pattern({letter_groups(1, "ab"), letter_groups(3, "cde")})), "ab");
     EXPECT_EQ(run.rc, 3);
-    EXPECT_EQ(first_slots(run, 12), (std::vector<int32_t>{0, 2, 0, 1, 1, 2, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(first_slots(run, 12),
+              (std::vector<int32_t>{0, 2, 0, 1, 1, 2, -1, -1, -1, -1, -1, -1}));
 }
 
 TEST(EntryWorkVector, PairsComeBackAndOverflowIsReported) {
@@ -152,7 +155,8 @@ TEST(EntryMark, HandedOverOnMatchAndNoMatchButNotOnError) {
         extra.with_mark_cell(marker.pointer()).with_match_limit(c.match_limit);
         MATCH_CALL call;
         call.extra_block = extra.pointer();
-        EXPECT_EQ(run_match(TEST_PATTERN(pattern(literal("a"))), c.subject, call).rc, c.rc) << c.subject;
+        EXPECT_EQ(run_match(TEST_PATTERN(pattern(literal("a"))), c.subject, call).rc, c.rc)
+            << c.subject;
         // A pattern without mark verbs leaves no mark: a written cell is null.
         EXPECT_EQ(extra.mark_cell_value().is_null(), c.cell_written) << c.subject;
     }

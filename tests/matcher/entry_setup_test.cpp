@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NEWLINE_CASE{OPT_NEWLINE_ANY, 0, NEWLINE_TYPE_ANY, 0, 0, 0},
                       NEWLINE_CASE{OPT_NEWLINE_ANYCRLF, 0, NEWLINE_TYPE_ANYCRLF, 0, 0, 0},
                       NEWLINE_CASE{0, OPT_NEWLINE_CR, NEWLINE_TYPE_FIXED, 1, 13, 0},
-                      NEWLINE_CASE{OPT_NEWLINE_LF, OPT_NEWLINE_CRLF, NEWLINE_TYPE_FIXED, 1, 10, 0}));
+                      NEWLINE_CASE{OPT_NEWLINE_LF, OPT_NEWLINE_CRLF, NEWLINE_TYPE_FIXED, 1, 10,
+                                   0}));
 
 TEST(EntryOptionSetUp, LineBreakConventionAndPartialMode) {
     struct CASE {
@@ -72,7 +73,8 @@ TEST(EntryOptionSetUp, LineBreakConventionAndPartialMode) {
         TEST_VECTOR vector(30, 0);
         PREPARED_MATCH prepared(compiled, subject, vector, static_cast<int32_t>(c.match_options));
         ASSERT_EQ(prepared.rc, 0) << c.match_options;
-        EXPECT_EQ(prepared.data().bsr_anycrlf, c.bsr_anycrlf) << c.match_options << " " << c.pattern_options;
+        EXPECT_EQ(prepared.data().bsr_anycrlf, c.bsr_anycrlf)
+            << c.match_options << " " << c.pattern_options;
         EXPECT_EQ(prepared.data().partial, c.partial) << c.match_options;
     }
 }
@@ -118,8 +120,10 @@ TEST(EntryFieldSetUp, ExtraBlockReplacesLimitsTablesAndCalloutData) {
     auto own_tables = MV_NATURAL_8_ARRAY::make_with_dimensions({1088});
     int32_t callout_target = 0;
     TEST_EXTRA extra;
-    extra.with_match_limit(7).with_depth_limit(9).with_tables(own_tables.pointer()).with_callout_data(
-        MV_VOID_POINTER::make_from_pointer(&callout_target));
+    extra.with_match_limit(7)
+        .with_depth_limit(9)
+        .with_tables(own_tables.pointer())
+        .with_callout_data(MV_VOID_POINTER::make_from_pointer(&callout_target));
     PREPARED_MATCH prepared(compiled, subject, vector, 0, extra.pointer());
     ASSERT_EQ(prepared.rc, 0);
     PD_MATCH_DATA data = prepared.data();
@@ -141,7 +145,8 @@ struct VECTOR_CASE {
     std::vector<int32_t> slots;
 };
 
-std::vector<int32_t> slots_with(int32_t size, std::initializer_list<std::pair<int32_t, int32_t>> unset_ranges) {
+std::vector<int32_t> slots_with(int32_t size,
+                                std::initializer_list<std::pair<int32_t, int32_t>> unset_ranges) {
     std::vector<int32_t> slots(static_cast<size_t>(size), 77);
     for (auto [from, to] : unset_ranges)
         for (int32_t slot = from; slot < to; ++slot) slots[static_cast<size_t>(slot)] = -1;
@@ -179,15 +184,18 @@ TEST_P(EntryVectorSetUp, ChoosesTheVectorAndUnsetsItsWorkSlots) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, EntryVectorSetUp,
-    ::testing::Values(
-        VECTOR_CASE{"thirty slots, twelve groups", 30, 12, 0, 30, false, slots_with(30, {{0, 2}, {18, 30}})},
-        VECTOR_CASE{"back reference to group 9 fits", 30, 9, 9, 30, false, slots_with(30, {{0, 2}, {21, 30}})},
-        VECTOR_CASE{"back reference to group 10 needs room", 30, 10, 10, 33, true, slots_with(30, {})},
-        VECTOR_CASE{"thirty-two slots use thirty", 32, 1, 0, 30, false, slots_with(32, {{0, 2}, {29, 30}})},
-        VECTOR_CASE{"two slots", 2, 1, 0, 0, false, slots_with(2, {{0, 2}})},
-        VECTOR_CASE{"one slot", 1, 1, 0, 0, false, slots_with(1, {{0, 1}})},
-        VECTOR_CASE{"no slot", 0, 1, 0, 0, false, {}},
-        VECTOR_CASE{"no slot and a back reference", 0, 1, 1, 6, true, {}}),
+    ::testing::Values(VECTOR_CASE{"thirty slots, twelve groups", 30, 12, 0, 30, false,
+                                  slots_with(30, {{0, 2}, {18, 30}})},
+                      VECTOR_CASE{"back reference to group 9 fits", 30, 9, 9, 30, false,
+                                  slots_with(30, {{0, 2}, {21, 30}})},
+                      VECTOR_CASE{"back reference to group 10 needs room", 30, 10, 10, 33, true,
+                                  slots_with(30, {})},
+                      VECTOR_CASE{"thirty-two slots use thirty", 32, 1, 0, 30, false,
+                                  slots_with(32, {{0, 2}, {29, 30}})},
+                      VECTOR_CASE{"two slots", 2, 1, 0, 0, false, slots_with(2, {{0, 2}})},
+                      VECTOR_CASE{"one slot", 1, 1, 0, 0, false, slots_with(1, {{0, 1}})},
+                      VECTOR_CASE{"no slot", 0, 1, 0, 0, false, {}},
+                      VECTOR_CASE{"no slot and a back reference", 0, 1, 1, 6, true, {}}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name)
@@ -236,9 +244,12 @@ TEST(EntryStartData, StartBitsOnlyWithoutFirstCharacterOrLineStart) {
     with_first.with_first_char('b');
     TEST_PATTERN at_line_start(pattern(literal("b")));
     at_line_start.add_flags(FLAG_START_AT_LINE_START);
-    EXPECT_FALSE(PREPARED_MATCH(plain, subject, vector, 0, extra.pointer()).state.start_bits.is_null());
-    EXPECT_TRUE(PREPARED_MATCH(with_first, subject, vector, 0, extra.pointer()).state.start_bits.is_null());
-    EXPECT_TRUE(PREPARED_MATCH(at_line_start, subject, vector, 0, extra.pointer()).state.start_bits.is_null());
+    EXPECT_FALSE(
+        PREPARED_MATCH(plain, subject, vector, 0, extra.pointer()).state.start_bits.is_null());
+    EXPECT_TRUE(
+        PREPARED_MATCH(with_first, subject, vector, 0, extra.pointer()).state.start_bits.is_null());
+    EXPECT_TRUE(PREPARED_MATCH(at_line_start, subject, vector, 0, extra.pointer())
+                    .state.start_bits.is_null());
     EXPECT_TRUE(PREPARED_MATCH(plain, subject, vector).state.start_bits.is_null());
 }
 

@@ -41,7 +41,8 @@ TEST(EntryNextStart, EachCoreResultDecidesTheNextStart) {
             EXPECT_EQ(next.rc, c.expected.rc) << c.rc;
         } else {
             EXPECT_EQ(next.start, c.expected.start) << c.rc << " " << c.skip_target;
-            EXPECT_EQ(next.ignore_skip_arg, c.expected.ignore_skip_arg) << c.rc << " " << c.skip_target;
+            EXPECT_EQ(next.ignore_skip_arg, c.expected.ignore_skip_arg)
+                << c.rc << " " << c.skip_target;
         }
     }
 }
@@ -92,53 +93,159 @@ const START_CASE START_CASES[] = {
     {"start at the very end", [] { return shape(""); }, "abc", options(0, 3), 1, {3, 3}},
     {"empty subject matches once", [] { return shape(""); }, "", {}, 1, {0, 0}},
     {"empty subject without a match", [] { return shape("a"); }, "", {}, EXEC_NO_MATCH, {}},
-    {"anchored at match time", [] { return shape("a"); }, "ba", options(OPT_ANCHOR_START), EXEC_NO_MATCH, {}},
-    {"anchored at the start offset", [] { return shape("a"); }, "ba", options(OPT_ANCHOR_START, 1), 1, {1, 2}},
-    {"anchored pattern", [] { return with_flags("a", 0, OPT_ANCHOR_START); }, "ba", {}, EXEC_NO_MATCH, {}},
-    {"first character skips to its byte", [] { return with_first("za", 'z'); }, "aazaa", {}, 1, {2, 4}},
-    {"first character rules out other starts", [] { return with_first("a", 'z'); }, "abza", {}, EXEC_NO_MATCH, {}},
-    {"caseless first character stops at the other case", [] { return with_first("A", 'a', true); }, "xA", {}, 1,
+    {"anchored at match time",
+     [] { return shape("a"); },
+     "ba",
+     options(OPT_ANCHOR_START),
+     EXEC_NO_MATCH,
+     {}},
+    {"anchored at the start offset",
+     [] { return shape("a"); },
+     "ba",
+     options(OPT_ANCHOR_START, 1),
+     1,
      {1, 2}},
-    {"first character without its other case", [] { return with_first("A", 'a'); }, "xA", {}, EXEC_NO_MATCH, {}},
+    {"anchored pattern",
+     [] { return with_flags("a", 0, OPT_ANCHOR_START); },
+     "ba",
+     {},
+     EXEC_NO_MATCH,
+     {}},
+    {"first character skips to its byte",
+     [] { return with_first("za", 'z'); },
+     "aazaa",
+     {},
+     1,
+     {2, 4}},
+    {"first character rules out other starts",
+     [] { return with_first("a", 'z'); },
+     "abza",
+     {},
+     EXEC_NO_MATCH,
+     {}},
+    {"caseless first character stops at the other case",
+     [] { return with_first("A", 'a', true); },
+     "xA",
+     {},
+     1,
+     {1, 2}},
+    {"first character without its other case",
+     [] { return with_first("A", 'a'); },
+     "xA",
+     {},
+     EXEC_NO_MATCH,
+     {}},
     {"first character absent, required character not looked for",
      [] {
          TEST_PATTERN compiled = with_first("ab", 'a');
          compiled.with_req_char('b');
          return compiled;
      },
-     "xxx", {}, EXEC_NO_MATCH, {}},
-    {"no start optimisation at match time", [] { return with_first("a", 'z'); }, "abza", options(OPT_NO_START_OPT),
-     1, {0, 1}},
-    {"no start optimisation in the pattern", [] { return with_flags("a", 0, OPT_NO_START_OPT); }, "ba", {}, 1,
+     "xxx",
+     {},
+     EXEC_NO_MATCH,
+     {}},
+    {"no start optimisation at match time",
+     [] { return with_first("a", 'z'); },
+     "abza",
+     options(OPT_NO_START_OPT),
+     1,
+     {0, 1}},
+    {"no start optimisation in the pattern",
+     [] { return with_flags("a", 0, OPT_NO_START_OPT); },
+     "ba",
+     {},
+     1,
      {1, 2}},
     {"required character present", [] { return with_required("a", 'q'); }, "xaq", {}, 1, {1, 2}},
-    {"required character absent", [] { return with_required("a", 'q'); }, "xaa", {}, EXEC_NO_MATCH, {}},
-    {"required character behind the start", [] { return with_required("a", 'q'); }, "qa", {}, EXEC_NO_MATCH, {}},
-    {"required character ignored in partial mode", [] { return with_required("a", 'q'); }, "xa",
-     options(OPT_PARTIAL_SOFT), 1, {1, 2}},
-    {"line start: first start at the offset itself", [] { return with_flags("a", FLAG_START_AT_LINE_START); }, "a",
-     {}, 1, {0, 1}},
-    {"line start: later starts only after a newline", [] { return with_flags("a", FLAG_START_AT_LINE_START); },
-     "xa\nab", {}, 1, {3, 4}},
-    {"line start: over the LF of a CR LF", [] { return with_flags("\nb", FLAG_START_AT_LINE_START); }, "a\r\nb",
-     options(OPT_NEWLINE_ANYCRLF), EXEC_NO_MATCH, {}},
-    {"line start: after CR LF", [] { return with_flags("b", FLAG_START_AT_LINE_START); }, "a\r\nb",
-     options(OPT_NEWLINE_ANYCRLF), 1, {3, 4}},
-    {"first line only", [] { return with_flags("b", 0, OPT_FIRST_LINE_ONLY); }, "a\nb", {}, EXEC_NO_MATCH, {}},
-    {"first line only, match on it", [] { return with_flags("b", 0, OPT_FIRST_LINE_ONLY); }, "ab\nb", {}, 1, {1, 2}},
+    {"required character absent",
+     [] { return with_required("a", 'q'); },
+     "xaa",
+     {},
+     EXEC_NO_MATCH,
+     {}},
+    {"required character behind the start",
+     [] { return with_required("a", 'q'); },
+     "qa",
+     {},
+     EXEC_NO_MATCH,
+     {}},
+    {"required character ignored in partial mode",
+     [] { return with_required("a", 'q'); },
+     "xa",
+     options(OPT_PARTIAL_SOFT),
+     1,
+     {1, 2}},
+    {"line start: first start at the offset itself",
+     [] { return with_flags("a", FLAG_START_AT_LINE_START); },
+     "a",
+     {},
+     1,
+     {0, 1}},
+    {"line start: later starts only after a newline",
+     [] { return with_flags("a", FLAG_START_AT_LINE_START); },
+     "xa\nab",
+     {},
+     1,
+     {3, 4}},
+    {"line start: over the LF of a CR LF",
+     [] { return with_flags("\nb", FLAG_START_AT_LINE_START); },
+     "a\r\nb",
+     options(OPT_NEWLINE_ANYCRLF),
+     EXEC_NO_MATCH,
+     {}},
+    {"line start: after CR LF",
+     [] { return with_flags("b", FLAG_START_AT_LINE_START); },
+     "a\r\nb",
+     options(OPT_NEWLINE_ANYCRLF),
+     1,
+     {3, 4}},
+    {"first line only",
+     [] { return with_flags("b", 0, OPT_FIRST_LINE_ONLY); },
+     "a\nb",
+     {},
+     EXEC_NO_MATCH,
+     {}},
+    {"first line only, match on it",
+     [] { return with_flags("b", 0, OPT_FIRST_LINE_ONLY); },
+     "ab\nb",
+     {},
+     1,
+     {1, 2}},
     {"first character not looked for past the first line",
      [] {
          TEST_PATTERN compiled = with_first("b", 'b');
          compiled.add_options(OPT_FIRST_LINE_ONLY);
          return compiled;
      },
-     "a\nb", {}, EXEC_NO_MATCH, {}},
-    {"first character found on the next line", [] { return with_first("b", 'b'); }, "a\nb", {}, 1, {2, 3}},
-    {"no start between CR and LF", [] { return shape("\n"); }, "\r\n", options(OPT_NEWLINE_CRLF), EXEC_NO_MATCH,
+     "a\nb",
+     {},
+     EXEC_NO_MATCH,
      {}},
-    {"start between CR and LF when the pattern has one", [] { return with_flags("\n", FLAG_HAS_CR_OR_LF); }, "\r\n",
-     options(OPT_NEWLINE_CRLF), 1, {1, 2}},
-    {"start between CR and LF under LF newlines", [] { return shape("\n"); }, "\r\n", {}, 1, {1, 2}},
+    {"first character found on the next line",
+     [] { return with_first("b", 'b'); },
+     "a\nb",
+     {},
+     1,
+     {2, 3}},
+    {"no start between CR and LF",
+     [] { return shape("\n"); },
+     "\r\n",
+     options(OPT_NEWLINE_CRLF),
+     EXEC_NO_MATCH,
+     {}},
+    {"start between CR and LF when the pattern has one",
+     [] { return with_flags("\n", FLAG_HAS_CR_OR_LF); },
+     "\r\n",
+     options(OPT_NEWLINE_CRLF),
+     1,
+     {1, 2}},
+    {"start between CR and LF under LF newlines",
+     [] { return shape("\n"); },
+     "\r\n",
+     {},
+     1,
+     {1, 2}},
 };
 
 void PrintTo(const START_CASE& c, std::ostream* os) { *os << c.what; }
@@ -168,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Loop, EntryStartPositions, ::testing::ValuesIn(START_CA
 TEST(EntryRequiredCharacter, SearchedOnlyNearTheEnd) {
     TEST_PATTERN compiled = with_required("a", 'q');
     EXPECT_EQ(run_match(compiled, std::string(REQUIRED_CHAR_SCAN_LIMIT, 'a')).rc, 1);
-    EXPECT_EQ(run_match(compiled, std::string(REQUIRED_CHAR_SCAN_LIMIT - 1, 'a')).rc, EXEC_NO_MATCH);
+    EXPECT_EQ(run_match(compiled, std::string(REQUIRED_CHAR_SCAN_LIMIT - 1, 'a')).rc,
+              EXEC_NO_MATCH);
 }
 
 // The searches for a first or a required character look at many bytes at
@@ -180,7 +288,8 @@ TEST(EntryCharacterSearches, FindTheFirstByteAnywhereInALongSubject) {
         TEST_PATTERN first = with_first("", 'z');
         TEST_PATTERN first_caseless = with_first("", 'z', true);
         EXPECT_EQ(run_match(first, before + "Zz" + std::string(40, 'z')).slots[0], at + 1) << at;
-        EXPECT_EQ(run_match(first_caseless, before + "Zz" + std::string(40, 'z')).slots[0], at) << at;
+        EXPECT_EQ(run_match(first_caseless, before + "Zz" + std::string(40, 'z')).slots[0], at)
+            << at;
         // Not found: one attempt at the end.
         EXPECT_EQ(run_match(first, before + std::string(40, 'y')).slots[0], at + 40) << at;
 
@@ -214,7 +323,8 @@ TEST(EntryStudyData, StartBitsAndMinimumLength) {
         c.study(extra);
         MATCH_CALL call = options(c.call_options);
         call.extra_block = extra.pointer();
-        EXPECT_EQ(run_match(compiled, c.subject, call).rc, c.rc) << c.subject << " " << c.call_options;
+        EXPECT_EQ(run_match(compiled, c.subject, call).rc, c.rc)
+            << c.subject << " " << c.call_options;
     }
 }
 

@@ -24,7 +24,7 @@ struct TRACE_CASE {
 
 std::string result_and_slots(const MATCH_RUN& run) {
     std::string text = std::to_string(run.rc);
-    for (size_t k = 2; k < run.slots.size(); ++k) text += " " + std::to_string(run.slots[k]);
+    for (size_t k = 2; k < run.slots.size(); ++k) text += ' ' + std::to_string(run.slots[k]);
     return text;
 }
 

@@ -53,7 +53,8 @@ TEST(AddressArray, ElementsAreViewsOfTheirOwnClass) {
 
 TEST(AddressArray, PlusStepsBySlotsAndGivesThePointerForm) {
     auto slots = POSITION_CELL::make_with_dimensions({3});
-    static_assert(std::is_same_v<decltype(slots.plus(1)), MV_POINTER_POINTER<MV_NATURAL_8_POINTER>>);
+    static_assert(
+        std::is_same_v<decltype(slots.plus(1)), MV_POINTER_POINTER<MV_NATURAL_8_POINTER>>);
     EXPECT_EQ(slots.plus(1).c_pointer(), static_cast<char*>(slots.c_pointer()) + 8);
     EXPECT_EQ(slots.plus(1).count(), 2);
     EXPECT_TRUE(slots.is_allocated_memory());
@@ -112,8 +113,8 @@ TEST(ObjectElementViews, EqualOnlyViewsOfTheSameElementType) {
 }
 
 TEST(AddressArray, CountedCreationIsRefusedForTheArray) {
-    expect_error<DEVELOPER_EXCEPTION>([] { POSITION_CELL::make_from_pointer_and_count(nullptr, 1); },
-                                      "Not possible for arrays.");
+    expect_error<DEVELOPER_EXCEPTION>(
+        [] { POSITION_CELL::make_from_pointer_and_count(nullptr, 1); }, "Not possible for arrays.");
 }
 
 TEST(AddressArray, TheElementClassIsComputedOncePerElementType) {

@@ -3,14 +3,16 @@
 #include <cstring>
 #include <string>
 
-#include "memory/s_string_static.hpp"
 #include "memory/mv_utilities.hpp"
+#include "memory/s_string_static.hpp"
 #include "memory_test_support.hpp"
 
 namespace vestra {
 namespace {
 
-MV_INTEGER_8_POINTER text(const char* bytes) { return MV_INTEGER_8_POINTER::make_from_pointer(bytes); }
+MV_INTEGER_8_POINTER text(const char* bytes) {
+    return MV_INTEGER_8_POINTER::make_from_pointer(bytes);
+}
 
 // Texts with bytes from 0x80 on compare as negative bytes.
 TEST(CompareStrings, SignedBytesUpToTheFirstDifferenceOrNul) {
@@ -19,10 +21,9 @@ TEST(CompareStrings, SignedBytesUpToTheFirstDifferenceOrNul) {
         const char* right;
         int32_t result;
     } cases[] = {
-        {"", "", 0},         {"abc", "abd", -1},      {"abd", "abc", 1},
-        {"abc", "abc", 0},   {"a", "ab", -1},         {"ab", "a", 1},
-        {"\xC3", "a", -1},   {"a", "a\xE9", 1},       {"a\x7F", "a", 1},
-        {"\xFF", "\x80", 1}, {"zzz", "\x01", 1},
+        {"", "", 0},       {"abc", "abd", -1},  {"abd", "abc", 1},  {"abc", "abc", 0},
+        {"a", "ab", -1},   {"ab", "a", 1},      {"\xC3", "a", -1},  {"a", "a\xE9", 1},
+        {"a\x7F", "a", 1}, {"\xFF", "\x80", 1}, {"zzz", "\x01", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(S_STRING_STATIC::compare_strings(text(c.left), text(c.right)), c.result)
@@ -39,10 +40,8 @@ TEST(CompareStrings, AtMostNBytes) {
         int32_t n;
         int32_t result;
     } cases[] = {
-        {"abcX", "abcY", 3, 0},
-        {"abcX", "abcY", 4, -1},
-        {"abcY", "abcX", 4, 1},
-        {same_start, other_tail, 10, 0},  // stops at the common NUL
+        {"abcX", "abcY", 3, 0}, {"abcX", "abcY", 4, -1},
+        {"abcY", "abcX", 4, 1}, {same_start, other_tail, 10, 0},  // stops at the common NUL
         {"\xE9", "a", 1, -1},
     };
     for (const auto& c : cases) {
@@ -56,14 +55,17 @@ TEST(CompareStrings, AtMostNBytes) {
                   0);
     }
     // An array is a string view too.
-    EXPECT_EQ(S_STRING_STATIC::compare_strings_n(text("(*CR)x"), MV_UTILITIES::cached_c_string("(*CR)"), 5),
+    EXPECT_EQ(S_STRING_STATIC::compare_strings_n(text("(*CR)x"),
+                                                 MV_UTILITIES::cached_c_string("(*CR)"), 5),
               0);
 }
 
 TEST(StringLength, CountsTheBytesBeforeTheNul) {
     EXPECT_EQ(S_STRING_STATIC::string_length(text("")), 0);
     EXPECT_EQ(S_STRING_STATIC::string_length(text("abc")), 3);
-    EXPECT_EQ(S_STRING_STATIC::string_length(text("a\xFF" "b\0c")), 3);
+    EXPECT_EQ(S_STRING_STATIC::string_length(text("a\xFF"
+                                                  "b\0c")),
+              3);
 }
 
 class MemoryRoutines : public testing::Test {
@@ -95,7 +97,12 @@ TEST_F(MemoryRoutines, MoveHandlesOverlapCopyAndFillReturnTheDestination) {
 
     const MV_VOID_POINTER filled = at(4);
     EXPECT_EQ(&S_STRING_STATIC::fill_memory(filled, 0x141, 3), &filled);
-    EXPECT_EQ(std::memcmp(bytes + 3, "\x01" "AAA" "\x07", 5), 0);
+    EXPECT_EQ(std::memcmp(bytes + 3,
+                          "\x01"
+                          "AAA"
+                          "\x07",
+                          5),
+              0);
 }
 
 TEST_F(MemoryRoutines, ZeroBytesTouchNothing) {

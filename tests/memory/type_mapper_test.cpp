@@ -98,8 +98,8 @@ TEST(TypeMapper, Alignments) {
     for (const auto& c : cases) {
         EXPECT_EQ(MV_UTILITIES::c_alignment(c.type), c.alignment) << TYPE_REGISTRY::name_of(c.type);
     }
-    expect_error<DEVELOPER_EXCEPTION>([] { MV_UTILITIES::c_alignment(MV_VA_LIST_ARRAY::type_id()); },
-                                      "MV_VA_LIST_ARRAY");
+    expect_error<DEVELOPER_EXCEPTION>(
+        [] { MV_UTILITIES::c_alignment(MV_VA_LIST_ARRAY::type_id()); }, "MV_VA_LIST_ARRAY");
     expect_error<DEVELOPER_EXCEPTION>([] { MV_UTILITIES::c_alignment(STRING_TYPE_ID); }, "STRING");
 }
 
@@ -242,8 +242,8 @@ TEST(TypeRegistry, Conformance) {
         {array_derivation_id(NATURAL_8_TYPE_ID), array_derivation_id(ANY_TYPE_ID), true},
         {array_derivation_id(NATURAL_8_TYPE_ID), bytes_pointer, true},
         {bytes_pointer, array_derivation_id(NATURAL_8_TYPE_ID), false},
-        {array_derivation_id(bytes_pointer), pointer_derivation_id(pointer_derivation_id(ANY_TYPE_ID)),
-         true},
+        {array_derivation_id(bytes_pointer),
+         pointer_derivation_id(pointer_derivation_id(ANY_TYPE_ID)), true},
         {MV_ARRAY_ARRAY<MV_INTEGER_32_ARRAY>::type_id(),
          array_derivation_id(array_derivation_id(ANY_TYPE_ID)), true},
         {MV_ARRAY_ARRAY<MV_INTEGER_32_ARRAY>::type_id(), array_derivation_id(INTEGER_32_TYPE_ID),

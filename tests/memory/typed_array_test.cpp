@@ -58,10 +58,12 @@ TEST(TypedArray, ValuesAreCopiedInOrderWithTheElementWidth) {
 }
 
 TEST(TypedArray, CountedCreationIsRefused) {
-    expect_error<DEVELOPER_EXCEPTION>([] { MV_NATURAL_8_ARRAY::make_from_pointer_and_count(nullptr, 3); },
-                                      "Not possible for arrays.");
-    expect_error<DEVELOPER_EXCEPTION>([] { MV_REAL_64_ARRAY::make_from_pointer_and_count(nullptr, 0); },
-                                      "Not possible for arrays.");
+    expect_error<DEVELOPER_EXCEPTION>(
+        [] { MV_NATURAL_8_ARRAY::make_from_pointer_and_count(nullptr, 3); },
+        "Not possible for arrays.");
+    expect_error<DEVELOPER_EXCEPTION>(
+        [] { MV_REAL_64_ARRAY::make_from_pointer_and_count(nullptr, 0); },
+        "Not possible for arrays.");
 }
 
 TEST(TypedArray, FailedAllocationIsAnErrorNotANullBlock) {

@@ -22,12 +22,14 @@ TEST(VoidPointer, TakesTheWholeSizeOfWhatItWraps) {
          MV_VOID_POINTER::make_from_other(MV_NATURAL_8_POINTER::make_from_pointer(block)), block,
          NO_SIZE},
         {"counted byte view",
-         MV_VOID_POINTER::make_from_other(MV_INTEGER_32_POINTER::make_from_pointer_and_count(block, 3)),
+         MV_VOID_POINTER::make_from_other(
+             MV_INTEGER_32_POINTER::make_from_pointer_and_count(block, 3)),
          block, 12},
         // All twelve elements, not the 3 rows' byte_count.
         {"array of arrays", MV_VOID_POINTER::make_from_other(rows), rows.c_pointer(), 48},
-        {"unsized array", MV_VOID_POINTER::make_from_other(MV_NATURAL_8_ARRAY::make_from_pointer(block)),
-         block, NO_SIZE},
+        {"unsized array",
+         MV_VOID_POINTER::make_from_other(MV_NATURAL_8_ARRAY::make_from_pointer(block)), block,
+         NO_SIZE},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.wrapped.c_pointer(), c.address) << c.name;

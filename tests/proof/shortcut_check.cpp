@@ -123,7 +123,7 @@ OUTCOME run(const CALL& call, bool shortcuts_on, const CALLER_STATE& caller) {
 std::string shown(const std::vector<ATTEMPT>& attempts) {
     std::string text;
     for (const ATTEMPT& attempt : attempts) {
-        text += " " + std::to_string(attempt.start) + ":" + std::to_string(attempt.calls) + ":" +
+        text += ' ' + std::to_string(attempt.start) + ":" + std::to_string(attempt.calls) + ":" +
                 std::to_string(attempt.rc);
     }
     return text.empty() ? " none" : text;
@@ -147,7 +147,7 @@ std::string attempts_fault(const std::vector<ATTEMPT>& without, const std::vecto
 
 std::string shown(const std::vector<int32_t>& slots) {
     std::string text;
-    for (int32_t slot : slots) text += " " + std::to_string(slot);
+    for (int32_t slot : slots) text += ' ' + std::to_string(slot);
     return text;
 }
 

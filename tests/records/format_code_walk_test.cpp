@@ -57,27 +57,41 @@ TEST_P(ItemStep, MeetsEveryItemInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     HandAssembledCode, ItemStep,
-    testing::Values(
-        WALK_CASE{"EmptyPattern", EMPTY_PATTERN, {0, 3, 6}},
-        WALK_CASE{"TwoBranches", TWO_BRANCHES, {0, 3, 5, 8, 10, 12, 15}},
-        WALK_CASE{"CallThenCapturingGroup", CALL_THEN_GROUP, {0, 3, 6, 11, 13, 16, 19}},
-        WALK_CASE{"NamedVerbAddsItsName",
-                  {NON_CAPTURING_GROUP, 0x00, 0x08, VERB_MARK, 2, 'a', 'b', 0, GROUP_END, 0x00,
-                   0x08, END_OF_PATTERN},
-                  {0, 3, 8, 11}},
-        WALK_CASE{"WideClassCarriesItsLength",
-                  {WIDE_CHAR_CLASS, 0x00, 0x06, 1, 2, 3, LITERAL, 'x', END_OF_PATTERN},
-                  {0, 6, 8}},
-        // The type byte follows the opcode, or the count for the counted forms;
-        // a count whose high byte happens to be 15 is no property type.
-        WALK_CASE{"CharTypeRepeatsOfPropertyTypes",
-                  {CHAR_TYPE_ZERO_OR_MORE, HAVING_PROPERTY, 1, 2,
-                   CHAR_TYPE_OPTIONAL_POSSESSIVE, NOT_HAVING_PROPERTY, 1, 2,
-                   CHAR_TYPE_UP_TO, 0x00, 0x03, NOT_HAVING_PROPERTY, 1, 2,
-                   CHAR_TYPE_UP_TO, NOT_HAVING_PROPERTY, 0x00, DIGIT_CHAR,
-                   CHAR_TYPE_ONE_OR_MORE, DIGIT_CHAR,
-                   END_OF_PATTERN},
-                  {0, 4, 8, 14, 18, 20}}),
+    testing::Values(WALK_CASE{"EmptyPattern", EMPTY_PATTERN, {0, 3, 6}},
+                    WALK_CASE{"TwoBranches", TWO_BRANCHES, {0, 3, 5, 8, 10, 12, 15}},
+                    WALK_CASE{"CallThenCapturingGroup", CALL_THEN_GROUP, {0, 3, 6, 11, 13, 16, 19}},
+                    WALK_CASE{"NamedVerbAddsItsName",
+                              {NON_CAPTURING_GROUP, 0x00, 0x08, VERB_MARK, 2, 'a', 'b', 0,
+                               GROUP_END, 0x00, 0x08, END_OF_PATTERN},
+                              {0, 3, 8, 11}},
+                    WALK_CASE{"WideClassCarriesItsLength",
+                              {WIDE_CHAR_CLASS, 0x00, 0x06, 1, 2, 3, LITERAL, 'x', END_OF_PATTERN},
+                              {0, 6, 8}},
+                    // The type byte follows the opcode, or the count for the counted forms;
+                    // a count whose high byte happens to be 15 is no property type.
+                    WALK_CASE{"CharTypeRepeatsOfPropertyTypes",
+                              {CHAR_TYPE_ZERO_OR_MORE,
+                               HAVING_PROPERTY,
+                               1,
+                               2,
+                               CHAR_TYPE_OPTIONAL_POSSESSIVE,
+                               NOT_HAVING_PROPERTY,
+                               1,
+                               2,
+                               CHAR_TYPE_UP_TO,
+                               0x00,
+                               0x03,
+                               NOT_HAVING_PROPERTY,
+                               1,
+                               2,
+                               CHAR_TYPE_UP_TO,
+                               NOT_HAVING_PROPERTY,
+                               0x00,
+                               DIGIT_CHAR,
+                               CHAR_TYPE_ONE_OR_MORE,
+                               DIGIT_CHAR,
+                               END_OF_PATTERN},
+                              {0, 4, 8, 14, 18, 20}}),
     [](const testing::TestParamInfo<WALK_CASE>& info) { return info.param.name; });
 
 struct GROUP_CASE {
@@ -100,15 +114,16 @@ TEST_P(GroupSkip, StopsOnTheClosingItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     HandAssembledCode, GroupSkip,
-    testing::Values(
-        GROUP_CASE{"EmptyPattern", EMPTY_PATTERN, 0, 3, 6},
-        GROUP_CASE{"ThroughEveryBranch", TWO_BRANCHES, 0, 12, 15},
-        GROUP_CASE{"OverANestedGroup", CALL_THEN_GROUP, 0, 16, 19},
-        GROUP_CASE{"NestedGroupAlone", CALL_THEN_GROUP, 6, 13, 16},
-        GROUP_CASE{"RepeatedGroupEnd",
-                   {SKIPPABLE_GROUP_GREEDY, NON_CAPTURING_GROUP, 0x00, 0x05, LITERAL, 'a',
-                    GROUP_END_REPEAT_GREEDY, 0x00, 0x05, END_OF_PATTERN},
-                   1, 6, 9}),
+    testing::Values(GROUP_CASE{"EmptyPattern", EMPTY_PATTERN, 0, 3, 6},
+                    GROUP_CASE{"ThroughEveryBranch", TWO_BRANCHES, 0, 12, 15},
+                    GROUP_CASE{"OverANestedGroup", CALL_THEN_GROUP, 0, 16, 19},
+                    GROUP_CASE{"NestedGroupAlone", CALL_THEN_GROUP, 6, 13, 16},
+                    GROUP_CASE{"RepeatedGroupEnd",
+                               {SKIPPABLE_GROUP_GREEDY, NON_CAPTURING_GROUP, 0x00, 0x05, LITERAL,
+                                'a', GROUP_END_REPEAT_GREEDY, 0x00, 0x05, END_OF_PATTERN},
+                               1,
+                               6,
+                               9}),
     [](const testing::TestParamInfo<GROUP_CASE>& info) { return info.param.name; });
 
 TEST(GroupLinks, ClosingItemLinksBackToTheOpeningItem) {
@@ -124,20 +139,21 @@ TEST(GroupLinks, ClosingItemLinksBackToTheOpeningItem) {
 TEST(OptionWord, RejectMasksAreTheComplementsOfTheAcceptedBits) {
     EXPECT_EQ(~COMPILE_OPTIONS_REJECTED, 0x27FC7A7Fu);
     EXPECT_EQ(~MATCH_OPTIONS_REJECTED, 0x1DF0A590u);
-    const uint32_t compile_only[] = {OPT_IGNORE_CASE, OPT_LINE_ANCHORS, OPT_FREE_SPACING,
-                                     OPT_UTF8, OPT_UCP, OPT_DUPLICATE_NAMES, OPT_JSCRIPT_COMPAT};
+    const uint32_t compile_only[] = {OPT_IGNORE_CASE,   OPT_LINE_ANCHORS, OPT_FREE_SPACING,
+                                     OPT_UTF8,          OPT_UCP,          OPT_DUPLICATE_NAMES,
+                                     OPT_JSCRIPT_COMPAT};
     for (uint32_t bit : compile_only) {
         EXPECT_EQ(bit & COMPILE_OPTIONS_REJECTED, 0u) << bit;
         EXPECT_NE(bit & MATCH_OPTIONS_REJECTED, 0u) << bit;
     }
     const uint32_t match_only[] = {OPT_NOT_LINE_START, OPT_NOT_LINE_END, OPT_NO_EMPTY_MATCH,
-                                   OPT_PARTIAL_SOFT, OPT_PARTIAL_HARD, OPT_NO_EMPTY_AT_START};
+                                   OPT_PARTIAL_SOFT,   OPT_PARTIAL_HARD, OPT_NO_EMPTY_AT_START};
     for (uint32_t bit : match_only) {
         EXPECT_NE(bit & COMPILE_OPTIONS_REJECTED, 0u) << bit;
         EXPECT_EQ(bit & MATCH_OPTIONS_REJECTED, 0u) << bit;
     }
     const uint32_t both[] = {OPT_ANCHOR_START, OPT_SKIP_UTF8_CHECK, OPT_NEWLINE_MASK,
-                             OPT_BSR_ANYCRLF, OPT_BSR_UNICODE, OPT_NO_START_OPT};
+                             OPT_BSR_ANYCRLF,  OPT_BSR_UNICODE,     OPT_NO_START_OPT};
     for (uint32_t bit : both)
         EXPECT_EQ(bit & (COMPILE_OPTIONS_REJECTED | MATCH_OPTIONS_REJECTED), 0u) << bit;
 }

@@ -67,25 +67,24 @@ constexpr int32_t ANYCRLF = NEWLINE_TYPE_ANYCRLF;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewlineAt,
-    testing::Values(
-        NEWLINE_CASE{"LfAny", "a\n", 1, ANY, 0, true, 1},
-        NEWLINE_CASE{"LfAnyCrLf", "a\nb", 1, ANYCRLF, 0, true, 1},
-        NEWLINE_CASE{"CrLfAny", "\r\n", 0, ANY, 0, true, 2},
-        NEWLINE_CASE{"CrLfAnyCrLf", "\r\nx", 0, ANYCRLF, 0, true, 2},
-        NEWLINE_CASE{"CrAlone", "\rx", 0, ANYCRLF, 0, true, 1},
-        NEWLINE_CASE{"CrEndsTheSubject", "ab\r", 2, ANY, 0, true, 1},
-        NEWLINE_CASE{"CrEndsTheSubjectAnyCrLf", "\r", 0, ANYCRLF, 0, true, 1},
-        NEWLINE_CASE{"VtAny", "\v", 0, ANY, 0, true, 1},
-        NEWLINE_CASE{"FfAny", "\f", 0, ANY, 0, true, 1},
-        NEWLINE_CASE{"NelAny", "\x85", 0, ANY, 0, true, 1},
-        NEWLINE_CASE{"NelWithUtfFlag", "\x85", 0, ANY, 1, true, 2},
-        NEWLINE_CASE{"TypeZeroIsAny", "\v", 0, 0, 0, true, 1},
-        NEWLINE_CASE{"VtAnyCrLf", "\v", 0, ANYCRLF, 0, false, UNTOUCHED},
-        NEWLINE_CASE{"FfAnyCrLf", "\f", 0, ANYCRLF, 0, false, UNTOUCHED},
-        NEWLINE_CASE{"NelAnyCrLf", "\x85", 0, ANYCRLF, 1, false, UNTOUCHED},
-        NEWLINE_CASE{"OtherByte", "a\n", 0, ANY, 0, false, UNTOUCHED},
-        NEWLINE_CASE{"LfThenCrIsOne", "\n\r", 0, ANY, 0, true, 1},
-        NEWLINE_CASE{"AtTheSubjectEnd", "a", 1, ANY, 0, false, UNTOUCHED}),
+    testing::Values(NEWLINE_CASE{"LfAny", "a\n", 1, ANY, 0, true, 1},
+                    NEWLINE_CASE{"LfAnyCrLf", "a\nb", 1, ANYCRLF, 0, true, 1},
+                    NEWLINE_CASE{"CrLfAny", "\r\n", 0, ANY, 0, true, 2},
+                    NEWLINE_CASE{"CrLfAnyCrLf", "\r\nx", 0, ANYCRLF, 0, true, 2},
+                    NEWLINE_CASE{"CrAlone", "\rx", 0, ANYCRLF, 0, true, 1},
+                    NEWLINE_CASE{"CrEndsTheSubject", "ab\r", 2, ANY, 0, true, 1},
+                    NEWLINE_CASE{"CrEndsTheSubjectAnyCrLf", "\r", 0, ANYCRLF, 0, true, 1},
+                    NEWLINE_CASE{"VtAny", "\v", 0, ANY, 0, true, 1},
+                    NEWLINE_CASE{"FfAny", "\f", 0, ANY, 0, true, 1},
+                    NEWLINE_CASE{"NelAny", "\x85", 0, ANY, 0, true, 1},
+                    NEWLINE_CASE{"NelWithUtfFlag", "\x85", 0, ANY, 1, true, 2},
+                    NEWLINE_CASE{"TypeZeroIsAny", "\v", 0, 0, 0, true, 1},
+                    NEWLINE_CASE{"VtAnyCrLf", "\v", 0, ANYCRLF, 0, false, UNTOUCHED},
+                    NEWLINE_CASE{"FfAnyCrLf", "\f", 0, ANYCRLF, 0, false, UNTOUCHED},
+                    NEWLINE_CASE{"NelAnyCrLf", "\x85", 0, ANYCRLF, 1, false, UNTOUCHED},
+                    NEWLINE_CASE{"OtherByte", "a\n", 0, ANY, 0, false, UNTOUCHED},
+                    NEWLINE_CASE{"LfThenCrIsOne", "\n\r", 0, ANY, 0, true, 1},
+                    NEWLINE_CASE{"AtTheSubjectEnd", "a", 1, ANY, 0, false, UNTOUCHED}),
     case_name);
 
 class NewlineBefore : public testing::TestWithParam<NEWLINE_CASE> {};
@@ -99,21 +98,20 @@ TEST_P(NewlineBefore, AnswersAndLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewlineBefore,
-    testing::Values(
-        NEWLINE_CASE{"LfStartsTheSubject", "\nx", 1, ANY, 0, true, 1},
-        NEWLINE_CASE{"LfStartsTheSubjectAnyCrLf", "\n", 1, ANYCRLF, 0, true, 1},
-        NEWLINE_CASE{"AfterCrLf", "a\r\nb", 3, ANY, 0, true, 2},
-        NEWLINE_CASE{"AfterCrLfAnyCrLf", "\r\n", 2, ANYCRLF, 0, true, 2},
-        NEWLINE_CASE{"BetweenCrAndLf", "\r\n", 1, ANY, 0, true, 1},
-        NEWLINE_CASE{"AfterLfAfterOtherByte", "a\nb", 2, ANYCRLF, 0, true, 1},
-        NEWLINE_CASE{"AfterVtAny", "\v", 1, ANY, 0, true, 1},
-        NEWLINE_CASE{"AfterFfAny", "a\f", 2, ANY, 0, true, 1},
-        NEWLINE_CASE{"AfterNelAny", "\x85", 1, ANY, 0, true, 1},
-        NEWLINE_CASE{"AfterNelWithUtfFlag", "\x85", 1, ANY, 1, true, 2},
-        NEWLINE_CASE{"AfterVtAnyCrLf", "\v", 1, ANYCRLF, 0, false, UNTOUCHED},
-        NEWLINE_CASE{"AfterNelAnyCrLf", "\x85", 1, ANYCRLF, 0, false, UNTOUCHED},
-        NEWLINE_CASE{"AfterOtherByte", "\na", 2, ANY, 0, false, UNTOUCHED},
-        NEWLINE_CASE{"AtTheSubjectStart", "\n", 0, ANY, 0, false, UNTOUCHED}),
+    testing::Values(NEWLINE_CASE{"LfStartsTheSubject", "\nx", 1, ANY, 0, true, 1},
+                    NEWLINE_CASE{"LfStartsTheSubjectAnyCrLf", "\n", 1, ANYCRLF, 0, true, 1},
+                    NEWLINE_CASE{"AfterCrLf", "a\r\nb", 3, ANY, 0, true, 2},
+                    NEWLINE_CASE{"AfterCrLfAnyCrLf", "\r\n", 2, ANYCRLF, 0, true, 2},
+                    NEWLINE_CASE{"BetweenCrAndLf", "\r\n", 1, ANY, 0, true, 1},
+                    NEWLINE_CASE{"AfterLfAfterOtherByte", "a\nb", 2, ANYCRLF, 0, true, 1},
+                    NEWLINE_CASE{"AfterVtAny", "\v", 1, ANY, 0, true, 1},
+                    NEWLINE_CASE{"AfterFfAny", "a\f", 2, ANY, 0, true, 1},
+                    NEWLINE_CASE{"AfterNelAny", "\x85", 1, ANY, 0, true, 1},
+                    NEWLINE_CASE{"AfterNelWithUtfFlag", "\x85", 1, ANY, 1, true, 2},
+                    NEWLINE_CASE{"AfterVtAnyCrLf", "\v", 1, ANYCRLF, 0, false, UNTOUCHED},
+                    NEWLINE_CASE{"AfterNelAnyCrLf", "\x85", 1, ANYCRLF, 0, false, UNTOUCHED},
+                    NEWLINE_CASE{"AfterOtherByte", "\na", 2, ANY, 0, false, UNTOUCHED},
+                    NEWLINE_CASE{"AtTheSubjectStart", "\n", 0, ANY, 0, false, UNTOUCHED}),
     case_name);
 
 // The CR LF pair is looked for only inside the given limits, even when the
@@ -135,11 +133,12 @@ TEST(NewlineConvention, EachFieldNamesItsConvention) {
         int32_t type;
         std::string bytes;
     };
-    for (const CASE& c : {CASE{0, NEWLINE_TYPE_FIXED, "\n"}, CASE{OPT_NEWLINE_LF, NEWLINE_TYPE_FIXED, "\n"},
-                          CASE{OPT_NEWLINE_CR, NEWLINE_TYPE_FIXED, "\r"},
-                          CASE{OPT_NEWLINE_CRLF, NEWLINE_TYPE_FIXED, "\r\n"},
-                          CASE{OPT_NEWLINE_ANY, NEWLINE_TYPE_ANY, ""},
-                          CASE{OPT_NEWLINE_ANYCRLF, NEWLINE_TYPE_ANYCRLF, ""}}) {
+    for (const CASE& c :
+         {CASE{0, NEWLINE_TYPE_FIXED, "\n"}, CASE{OPT_NEWLINE_LF, NEWLINE_TYPE_FIXED, "\n"},
+          CASE{OPT_NEWLINE_CR, NEWLINE_TYPE_FIXED, "\r"},
+          CASE{OPT_NEWLINE_CRLF, NEWLINE_TYPE_FIXED, "\r\n"},
+          CASE{OPT_NEWLINE_ANY, NEWLINE_TYPE_ANY, ""},
+          CASE{OPT_NEWLINE_ANYCRLF, NEWLINE_TYPE_ANYCRLF, ""}}) {
         std::optional<NEWLINE_CONVENTION> convention = newline_convention(c.field);
         ASSERT_TRUE(convention) << c.field;
         EXPECT_EQ(convention->type, c.type) << c.field;

@@ -28,7 +28,9 @@ TEST(DefaultCharacterTables, CaseMapsChangeOnlyAsciiLetters) {
         bool upper = c >= 'A' && c <= 'Z';
         bool lower = c >= 'a' && c <= 'z';
         EXPECT_EQ(tables().item_at(LOWER_CASE_MAP_OFFSET + c), upper ? c + 32 : c) << c;
-        EXPECT_EQ(tables().item_at(CASE_FLIP_MAP_OFFSET + c), upper ? c + 32 : lower ? c - 32 : c)
+        EXPECT_EQ(tables().item_at(CASE_FLIP_MAP_OFFSET + c), upper   ? c + 32
+                                                              : lower ? c - 32
+                                                                      : c)
             << c;
     }
 }
@@ -36,7 +38,7 @@ TEST(DefaultCharacterTables, CaseMapsChangeOnlyAsciiLetters) {
 // The type byte of every character, as the kinds of character it sums up.
 TEST(DefaultCharacterTables, TypeBytesByKindOfCharacter) {
     const std::vector<int32_t> white_space = {0x09, 0x0A, 0x0C, 0x0D, 0x20};
-    const std::vector<int32_t> meta = {0x00, '$', '(', ')', '*', '+', '.',
+    const std::vector<int32_t> meta = {0x00, '$', '(',  ')', '*', '+', '.',
                                        '?',  '[', '\\', '^', '{', '|'};
     auto listed = [](const std::vector<int32_t>& list, int32_t c) {
         for (int32_t member : list)
@@ -45,12 +47,18 @@ TEST(DefaultCharacterTables, TypeBytesByKindOfCharacter) {
     };
     for (int32_t c = 0; c < 256; ++c) {
         uint8_t expected = 0;
-        if (c >= '0' && c <= '9') expected = 0x1C;
-        else if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) expected = 0x1A;
-        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) expected = 0x12;
-        else if (c == '_') expected = 0x10;
-        else if (listed(white_space, c)) expected = CTYPE_SPACE;
-        else if (listed(meta, c)) expected = CTYPE_META;
+        if (c >= '0' && c <= '9')
+            expected = 0x1C;
+        else if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))
+            expected = 0x1A;
+        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            expected = 0x12;
+        else if (c == '_')
+            expected = 0x10;
+        else if (listed(white_space, c))
+            expected = CTYPE_SPACE;
+        else if (listed(meta, c))
+            expected = CTYPE_META;
         EXPECT_EQ(type_byte(c), expected) << c;
     }
 }
@@ -107,8 +115,8 @@ TEST(DefaultCharacterTables, VerticalTabIsInTheSpaceMapButNoWhiteSpace) {
 }
 
 TEST(WhiteSpaceCodes, ListsEndWithTheMark) {
-    const std::vector<uint32_t> vertical = {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0x2028, 0x2029,
-                                            0xFFFFFFFF};
+    const std::vector<uint32_t> vertical = {0x0A, 0x0B,   0x0C,   0x0D,
+                                            0x85, 0x2028, 0x2029, 0xFFFFFFFF};
     const std::vector<uint32_t> horizontal = {
         0x09,   0x20,   0xA0,   0x1680, 0x180E, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
         0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x202F, 0x205F, 0x3000, 0xFFFFFFFF};
