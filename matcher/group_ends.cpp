@@ -58,8 +58,10 @@ STEP leave_atomic_group(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION 
         carried_past_atomic_group(frame, opening, nested_call(frame, frame.subject, code)));
 }
 
-// The rest of the pattern first, then another iteration.
-STEP repeat_lazily(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION after) {
+// The rest of the pattern first, then another iteration; called last from
+// the group end, as repeat_greedily is.
+[[gnu::noinline]] STEP repeat_lazily(CORE_FRAME& frame, CORE_POSITION opening,
+                                     CORE_POSITION after) {
     int32_t rc = nested_call(frame, frame.subject, after);
     if (rc != CORE_NO_MATCH) return end_with(rc);
     uint8_t opening_opcode = opening.item();
@@ -70,8 +72,11 @@ STEP repeat_lazily(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION after
     return continue_from_top();
 }
 
-// Another iteration first, then the rest of the pattern.
-STEP repeat_greedily(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION after) {
+// Another iteration first, then the rest of the pattern. Called last from
+// the group end, whose frame is gone by then: a deep repeat's stack holds
+// this small frame for each iteration instead.
+[[gnu::noinline]] STEP repeat_greedily(CORE_FRAME& frame, CORE_POSITION opening,
+                                       CORE_POSITION after) {
     int32_t rc = nested_call(frame, frame.subject, opening);
     rc = atomic_group_result(frame, opening, rc);
     if (rc != CORE_NO_MATCH) return end_with(rc);

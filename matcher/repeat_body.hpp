@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "matcher/core_frame.hpp"
+#include "matcher/refuted_steps.hpp"
 #include "memory/mv_static.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
@@ -194,11 +195,46 @@ STEP take_fixed_minimum(CORE_FRAME& frame, int32_t minimum, const REPETITION& re
     return continue_with_next_item();
 }
 
+// The lazy steps from `count` on whose calls the byte refutes and whose
+// repetitions are there, taken in one move: each would have counted its
+// levels, found the byte refuting it and taken the byte, as the run's scan
+// does; the first step after them is made in full.
 template <class REPETITION>
-STEP run_lazy_repeat(CORE_FRAME& frame, int32_t count, int32_t maximum,
-                     const REPETITION& repetition) {
+[[gnu::noinline]] int32_t take_refuted_lazy_steps(CORE_FRAME& frame, int32_t& count,
+                                                  int32_t maximum, const REPETITION& repetition,
+                                                  const REFUTED_STEP& refuted) {
+    int32_t refuted_run =
+        std::min(refuted_positions_ahead(frame, refuted.literal), maximum - count);
+    int32_t steps = repetition.run_length(frame.subject.view(), refuted_run);
+    int32_t rc = run_refuted_steps(frame, refuted, steps, [&frame](int32_t steps_run) {
+        return frame.subject.plus(steps_run - 1);
+    });
+    if (rc != CORE_NO_MATCH) return rc;
+    frame.subject = frame.subject.plus(steps);
+    count += steps;
+    return CORE_NO_MATCH;
+}
+
+// The rest of the pattern from the current position, at count `count` of
+// a lazy repeat; when the steps from here on are refuted, after them.
+template <class REPETITION>
+int32_t lazy_step(CORE_FRAME& frame, int32_t& count, int32_t maximum, const REPETITION& repetition,
+                  const REFUTED_STEP& refuted) {
+    if constexpr (SCANS_A_RUN<REPETITION>) {
+        if (count < maximum && step_is_refuted(frame, refuted)) {
+            int32_t rc = take_refuted_lazy_steps(frame, count, maximum, repetition, refuted);
+            if (rc != CORE_NO_MATCH) return rc;
+        }
+    }
+    return nested_call(frame, frame.subject, frame.code);
+}
+
+template <class REPETITION>
+[[gnu::noinline]] STEP run_lazy_repeat(CORE_FRAME& frame, int32_t count, int32_t maximum,
+                                       const REPETITION& repetition) {
+    REFUTED_STEP refuted = refuted_step_of(frame, frame.code);
     for (;; ++count) {
-        int32_t rest = nested_call(frame, frame.subject, frame.code);
+        int32_t rest = lazy_step(frame, count, maximum, repetition, refuted);
         if (rest != CORE_NO_MATCH) return end_with(rest);
         if (count >= maximum) return end_with(CORE_NO_MATCH);
         STEP step = take_or_fail(frame, repetition);
@@ -252,10 +288,36 @@ bool extend_greedy_run(CORE_FRAME& frame, int32_t count, int32_t maximum,
 // Tries the rest of the pattern after the run that ends at the current
 // subject position, then after each shorter one down to `run_start`; no
 // position before the run's start is ever formed.
+// The back-off steps from the current position down whose calls the byte
+// refutes, taken in one move down to the last of them: each would have
+// counted its levels and failed, and given back its one byte.
+[[gnu::noinline]] inline int32_t give_back_refuted_steps(CORE_FRAME& frame, CORE_POSITION run_start,
+                                                         const REFUTED_STEP& refuted) {
+    int32_t steps = refuted_positions_back(frame, run_start, refuted.literal);
+    int32_t rc = run_refuted_steps(frame, refuted, steps, [&frame](int32_t steps_run) {
+        return frame.subject.minus(steps_run - 1);
+    });
+    if (rc != CORE_NO_MATCH) return rc;
+    frame.subject = frame.subject.minus(steps - 1);
+    return CORE_NO_MATCH;
+}
+
+// The rest of the pattern after the run that ends at the current position,
+// or after the shortest of the refuted ones from here down.
+template <class REPETITION>
+int32_t back_off_step(CORE_FRAME& frame, CORE_POSITION run_start, const REFUTED_STEP& refuted) {
+    if constexpr (std::derived_from<REPETITION, GIVES_BACK_ONE_BYTE>) {
+        if (step_is_refuted(frame, refuted))
+            return give_back_refuted_steps(frame, run_start, refuted);
+    }
+    return nested_call(frame, frame.subject, frame.code);
+}
+
 template <class REPETITION>
 STEP back_off_repeat(CORE_FRAME& frame, CORE_POSITION run_start, const REPETITION& repetition) {
+    REFUTED_STEP refuted = refuted_step_of(frame, frame.code);
     for (;;) {
-        int32_t rest = nested_call(frame, frame.subject, frame.code);
+        int32_t rest = back_off_step<REPETITION>(frame, run_start, refuted);
         if (rest != CORE_NO_MATCH) return end_with(rest);
         if (frame.subject.address() <= run_start.address()) return end_with(CORE_NO_MATCH);
         repetition.give_back(frame, run_start);

@@ -1,6 +1,6 @@
-// The switch of the start loop's studied shortcuts, and what a test sees
-// of each attempt. Only a test build of the matcher (VESTRA_SHORTCUT_PROOF)
-// has either: there the shortcuts can be turned off, each attempt is shown
+// The switch of the start loop's studied shortcuts and of the core's
+// refuted steps, and what a test sees of each attempt. Only a test build of the matcher
+// (VESTRA_SHORTCUT_PROOF) has either: there the shortcuts can be turned off, each attempt is shown
 // to an observer, and the match entry can be handed to a check, so that a
 // test can run each search with the shortcuts off and on and compare. In
 // every other build the shortcuts are on and nothing is observed, at no
@@ -34,6 +34,7 @@ using MATCH_ENTRY = int32_t (*)(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_p
 
 // On unless a test turns them off.
 extern bool studied_shortcuts_on;
+extern bool core_shortcuts_on;
 // Told of every attempt when set.
 extern ATTEMPT_OBSERVER attempt_observer;
 // Takes every call of the match entry when set; it calls the entry again
@@ -45,13 +46,15 @@ extern MATCH_ENTRY entry_check;
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
-inline bool studied_shortcuts_on() {
+// Whether the start loop takes its studied shortcuts, and whether the
+// repeats take refuted steps together.
 #if defined(VESTRA_SHORTCUT_PROOF)
-    return SHORTCUT_PROOF::studied_shortcuts_on;
+inline bool studied_shortcuts_on() { return SHORTCUT_PROOF::studied_shortcuts_on; }
+inline bool core_shortcuts_on() { return SHORTCUT_PROOF::core_shortcuts_on; }
 #else
-    return true;
+inline bool studied_shortcuts_on() { return true; }
+inline bool core_shortcuts_on() { return true; }
 #endif
-}
 
 inline void observe_attempt([[maybe_unused]] int32_t start, [[maybe_unused]] uint32_t calls,
                             [[maybe_unused]] int32_t rc) {

@@ -109,6 +109,7 @@ private:
 OUTCOME run(const CALL& call, bool shortcuts_on, const CALLER_STATE& caller) {
     OUTCOME outcome{0, {}, 0, attempts_kept(shortcuts_on)};
     SETTING<bool> shortcuts(studied_shortcuts_on, shortcuts_on);
+    SETTING<bool> refuted_steps(core_shortcuts_on, shortcuts_on);
     SETTING<std::vector<ATTEMPT>*> log(attempt_log, &outcome.attempts);
     SETTING<ATTEMPT_OBSERVER> observer(attempt_observer, log_attempt);
     outcome.rc = P_VESTRA_EXEC_STATIC::execute_match(
@@ -211,6 +212,7 @@ int32_t checked_match(MV_CLASS_POINTER<PD_COMPILED_PATTERN> compiled_pattern,
 }  // namespace
 
 bool studied_shortcuts_on = true;
+bool core_shortcuts_on = true;
 ATTEMPT_OBSERVER attempt_observer = nullptr;
 MATCH_ENTRY entry_check = checked_match;
 

@@ -1,6 +1,7 @@
 // The check that the test build of the matcher makes of every call of the
-// match entry: the search runs with the start loop's studied shortcuts off,
-// then again, from the same arguments, with them on, and the two must
+// match entry: the search runs with the start loop's studied shortcuts and
+// the core's refuted steps off, then again, from the same arguments, with
+// them on, and the two must
 // agree on the result, on every slot of the offset vector and on the mark
 // handed back; and the attempts made with them on must be those made with
 // them off, each with the same start, the same count of entries towards

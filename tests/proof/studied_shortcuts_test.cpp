@@ -241,6 +241,41 @@ TEST(StudiedShortcuts, ChangeNothingWhereTheirReasonsAreTight) {
               after.attempts_without - before.attempts_without);
 }
 
+// The core's refuted steps: repeats backing off or going on lazily before
+// a literal, a one-branch lookahead of one, or a group's end before one,
+// captures among them, under every match limit up to what their searches
+// count, so that a limit falls inside each run of steps taken together.
+TEST(StudiedShortcuts, RefutedStepsChangeNothingAtAnyLimit) {
+    const std::vector<std::string> repeats = {"\\w+",    "\\w*",   ".*",      ".*?",
+                                              "\\w+?",   "[a-c]+", "[a-c]*?", "a{2,4}",
+                                              "a{2,4}?", "\\S+",   ".{1,3}?"};
+    const std::vector<std::string> shapes = {"R!",       "Ra",       "R(?=!)",   "R(?=a)x",
+                                             "(R)!",     "(?:R)a",   "(R)(?1)!", "(?=(R)!)",
+                                             "(R)a|\\1", "(?>(R))!", "^R\\b!",   "(?i)Ra"};
+    const std::vector<std::string> subjects = {"aaa!",     "aba aab!", "abcabc a", "a!a!",
+                                               "caaab aa", "ab\nab!",  "aAaA!",    ""};
+    static const std::vector<LIMIT_PAIR> pairs = limit_pairs(60, 8);
+    std::vector<fuzz::MATCH_CALL> calls;
+    for (int32_t vector_size : {30, 3})
+        for (int32_t options : {0, static_cast<int32_t>(OPT_PARTIAL_HARD)})
+            calls.push_back({vector_size, 0, options});
+    CHECK_FIGURES before = check_figures();
+    run_program("tests_driver_proof", [&] {
+        for (const std::string& repeat : repeats) {
+            for (const std::string& shape : shapes) {
+                size_t at = shape.find('R');
+                std::string pattern = shape.substr(0, at) + repeat + shape.substr(at + 1);
+                fuzz::COMPILED_PATTERN compiled(pattern, 0);
+                EXPECT_FALSE(compiled.pointer().is_null()) << pattern;
+                for (const std::string& subject : subjects)
+                    search_under(compiled.pointer(), subject, calls, pairs);
+            }
+        }
+    });
+    CHECK_FIGURES after = check_figures();
+    EXPECT_GT(after.searches, before.searches);
+}
+
 TEST(StudiedShortcuts, ChangeNothingInTheSeedCorpus) {
     const auto corpus =
         std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus";
