@@ -31,8 +31,6 @@ struct LEADING_ITEM {
     uint32_t set;
 };
 
-constexpr uint32_t BSR_MASK = OPT_BSR_ANYCRLF | OPT_BSR_UNICODE;
-
 // Tried in this order; the first that matches wins.
 constexpr LEADING_ITEM LEADING_ITEMS[] = {
     {"UTF8)", 0, OPT_UTF8},
@@ -44,8 +42,8 @@ constexpr LEADING_ITEM LEADING_ITEMS[] = {
     {"CRLF)", OPT_NEWLINE_MASK, OPT_NEWLINE_CRLF},
     {"ANY)", OPT_NEWLINE_MASK, OPT_NEWLINE_ANY},
     {"ANYCRLF)", OPT_NEWLINE_MASK, OPT_NEWLINE_ANYCRLF},
-    {"BSR_ANYCRLF)", BSR_MASK, OPT_BSR_ANYCRLF},
-    {"BSR_UNICODE)", BSR_MASK, OPT_BSR_UNICODE},
+    {"BSR_ANYCRLF)", OPT_BSR_MASK, OPT_BSR_ANYCRLF},
+    {"BSR_UNICODE)", OPT_BSR_MASK, OPT_BSR_UNICODE},
 };
 
 MV_NATURAL_8_POINTER null_position() { return MV_NATURAL_8_POINTER::make_null(); }
@@ -98,7 +96,8 @@ private:
         read_leading_items();
         if ((working_options_ & OPT_UTF8) != 0) return fail(ERROR_NO_UTF_SUPPORT);
         if ((working_options_ & OPT_UCP) != 0) return fail(ERROR_NO_PROPERTY_SUPPORT);
-        if ((working_options_ & BSR_MASK) == BSR_MASK) return fail(ERROR_INCONSISTENT_NEWLINE);
+        if ((working_options_ & OPT_BSR_MASK) == OPT_BSR_MASK)
+            return fail(ERROR_INCONSISTENT_NEWLINE);
         std::optional<NEWLINE_CONVENTION> newline =
             newline_convention(working_options_ & OPT_NEWLINE_MASK);
         if (!newline) return fail(ERROR_INCONSISTENT_NEWLINE);

@@ -10,6 +10,7 @@
 #include "memory/mv_utilities.hpp"
 #include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
+#include "records/newline_tests.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 
@@ -18,7 +19,6 @@ namespace {
 // The magic number as a pattern made on a machine of the other byte order
 // would hold it.
 constexpr uint32_t SWAPPED_PATTERN_MAGIC = 0x45524350;
-constexpr uint32_t BSR_BITS = OPT_BSR_ANYCRLF | OPT_BSR_UNICODE;
 
 constexpr bool has(uint32_t word, uint32_t bits) { return (word & bits) != 0; }
 
@@ -29,13 +29,15 @@ bool is_stack_probe(const MATCH_ENTRY_STATE& state) {
 }
 
 int32_t argument_refusal(const MATCH_ENTRY_STATE& state) {
-    if (has(static_cast<uint32_t>(state.match_options), MATCH_OPTIONS_REJECTED)) return EXEC_BAD_OPTION;
+    if (has(static_cast<uint32_t>(state.match_options), MATCH_OPTIONS_REJECTED))
+        return EXEC_BAD_OPTION;
     if (state.compiled_pattern.is_null() || state.subject.is_null() ||
         (state.capture_offsets.is_null() && state.capture_offsets_size > 0))
         return EXEC_NULL_ARGUMENT;
     if (state.capture_offsets_size < 0) return EXEC_BAD_VECTOR_SIZE;
     if (state.subject_length < 0) return EXEC_BAD_LENGTH;
-    if (state.start_offset < 0 || state.start_offset > state.subject_length) return EXEC_BAD_START_OFFSET;
+    if (state.start_offset < 0 || state.start_offset > state.subject_length)
+        return EXEC_BAD_START_OFFSET;
     PD_COMPILED_PATTERN header = state.compiled_pattern.item();
     if (header.magic_number != PATTERN_MAGIC)
         return header.magic_number == SWAPPED_PATTERN_MAGIC ? EXEC_SWAPPED_MAGIC : EXEC_BAD_MAGIC;
@@ -52,8 +54,10 @@ int32_t partial_mode(uint32_t match_options) {
 // The fields that depend only on the header and the extra block; returns
 // the character tables in use.
 MV_NATURAL_8_POINTER set_up_limits_and_tables(MATCH_ENTRY_STATE& state,
-                                              const PD_COMPILED_PATTERN& header, PD_MATCH_DATA& data) {
-    MV_NATURAL_8_POINTER pattern_start = MV_NATURAL_8_POINTER::make_from_other(state.compiled_pattern);
+                                              const PD_COMPILED_PATTERN& header,
+                                              PD_MATCH_DATA& data) {
+    MV_NATURAL_8_POINTER pattern_start =
+        MV_NATURAL_8_POINTER::make_from_other(state.compiled_pattern);
     data.set_utf(state.utf ? 1 : 0);
     data.set_partial(partial_mode(static_cast<uint32_t>(state.match_options)));
     data.set_name_table(pattern_start.plus(header.name_table_offset));
@@ -68,14 +72,16 @@ MV_NATURAL_8_POINTER set_up_limits_and_tables(MATCH_ENTRY_STATE& state,
         PD_VESTRA_EXTRA extra = state.extra_block.item();
         uint32_t flags = extra.flags;
         if (has(flags, EXTRA_FLAG_STUDY))
-            state.study_data = MV_CLASS_POINTER<PD_VESTRA_STUDY_DATA>::make_from_other(extra.study_data);
+            state.study_data =
+                MV_CLASS_POINTER<PD_VESTRA_STUDY_DATA>::make_from_other(extra.study_data);
         if (has(flags, EXTRA_FLAG_MATCH_LIMIT)) data.set_match_limit(extra.match_limit);
         if (has(flags, EXTRA_FLAG_MATCH_LIMIT_RECURSION))
             data.set_match_limit_recursion(extra.match_limit_recursion);
         if (has(flags, EXTRA_FLAG_CALLOUT_DATA)) data.set_callout_data(extra.callout_data);
         if (has(flags, EXTRA_FLAG_TABLES)) tables = extra.tables;
     }
-    if (tables.is_null()) tables = MV_NATURAL_8_POINTER::make_from_other(default_character_tables().item());
+    if (tables.is_null())
+        tables = MV_NATURAL_8_POINTER::make_from_other(default_character_tables().item());
     return tables;
 }
 
@@ -83,8 +89,9 @@ void set_up_subject_fields(const MATCH_ENTRY_STATE& state, const PD_COMPILED_PAT
                            MV_NATURAL_8_POINTER tables, PD_MATCH_DATA& data) {
     uint32_t options = header.options;
     auto match_options = static_cast<uint32_t>(state.match_options);
-    data.set_start_code(MV_NATURAL_8_POINTER::make_from_other(state.compiled_pattern)
-                            .plus(header.name_table_offset + header.name_count * header.name_entry_size));
+    data.set_start_code(
+        MV_NATURAL_8_POINTER::make_from_other(state.compiled_pattern)
+            .plus(header.name_table_offset + header.name_count * header.name_entry_size));
     data.set_start_subject(state.subject);
     data.set_start_offset(state.start_offset);
     data.set_end_subject(state.subject.plus(state.subject_length));
@@ -109,42 +116,10 @@ void set_up_subject_fields(const MATCH_ENTRY_STATE& state, const PD_COMPILED_PAT
 // What "\R" matches: 1 for CR, LF and CR LF only; nullopt when the match
 // options ask for both conventions.
 std::optional<int32_t> bsr_anycrlf(uint32_t match_options, uint32_t pattern_options) {
-    uint32_t bits = match_options & BSR_BITS;
-    if (bits == BSR_BITS) return std::nullopt;
-    if (bits == 0) bits = pattern_options & BSR_BITS;
+    uint32_t bits = match_options & OPT_BSR_MASK;
+    if (bits == OPT_BSR_MASK) return std::nullopt;
+    if (bits == 0) bits = pattern_options & OPT_BSR_MASK;
     return has(bits, OPT_BSR_ANYCRLF) ? 1 : 0;
-}
-
-// The newline value of a newline field: the byte or bytes of a fixed
-// newline, -1 for any newline, -2 for CR, LF or CR LF; nullopt for the two
-// field values that name no convention.
-std::optional<int32_t> newline_value(uint32_t field) {
-    switch (field) {
-    case 0:
-    case OPT_NEWLINE_LF: return 10;
-    case OPT_NEWLINE_CR: return 13;
-    case OPT_NEWLINE_CRLF: return 0x0D0A;
-    case OPT_NEWLINE_ANY: return -1;
-    case OPT_NEWLINE_ANYCRLF: return -2;
-    default: return std::nullopt;
-    }
-}
-
-void set_up_newline(int32_t value, PD_MATCH_DATA& data) {
-    if (value == -2) {
-        data.set_nltype(NEWLINE_TYPE_ANYCRLF);
-    } else if (value == -1) {
-        data.set_nltype(NEWLINE_TYPE_ANY);
-    } else if (value < 256) {
-        data.set_nltype(NEWLINE_TYPE_FIXED);
-        data.set_nllen(1);
-        data.nl.put_at(static_cast<uint8_t>(value), 0);
-    } else {
-        data.set_nltype(NEWLINE_TYPE_FIXED);
-        data.set_nllen(2);
-        data.nl.put_at(static_cast<uint8_t>(value >> 8), 0);
-        data.nl.put_at(static_cast<uint8_t>(value & 0xFF), 1);
-    }
 }
 
 // The "\R" and newline conventions; EXEC_BAD_NEWLINE when either is
@@ -157,9 +132,9 @@ int32_t set_up_conventions(const MATCH_ENTRY_STATE& state, uint32_t pattern_opti
     data.set_bsr_anycrlf(*bsr);
     uint32_t field = match_options & OPT_NEWLINE_MASK;
     if (field == 0) field = pattern_options & OPT_NEWLINE_MASK;
-    std::optional<int32_t> newline = newline_value(field);
+    std::optional<NEWLINE_CONVENTION> newline = newline_convention(field);
     if (!newline) return EXEC_BAD_NEWLINE;
-    set_up_newline(*newline, data);
+    store_newline_convention(*newline, data, data.nl);
     return 0;
 }
 
@@ -207,10 +182,12 @@ void set_up_start_data(MATCH_ENTRY_STATE& state, const PD_COMPILED_PATTERN& head
         if (has(flags, FLAG_FIRST_CHAR_SET)) {
             auto first = static_cast<uint8_t>(header.first_char & 0xFF);
             state.first_char = first;
-            state.first_char_other_case = other_case(first, has(flags, FLAG_FIRST_CHAR_CASELESS), fcc);
+            state.first_char_other_case =
+                other_case(first, has(flags, FLAG_FIRST_CHAR_CASELESS), fcc);
         } else if (!state.line_start && !state.study_data.is_null() &&
                    has(state.study_data.item().flags, STUDY_FLAG_START_BITS)) {
-            state.start_bits = MV_NATURAL_8_POINTER::make_from_other(state.study_data.item().start_bits);
+            state.start_bits =
+                MV_NATURAL_8_POINTER::make_from_other(state.study_data.item().start_bits);
         }
     }
     if (has(flags, FLAG_REQ_CHAR_SET)) {

@@ -57,6 +57,8 @@ inline constexpr uint32_t OPT_DUPLICATE_NAMES = 0x00080000;
 inline constexpr uint32_t OPT_NEWLINE_MASK = 0x00700000;
 inline constexpr uint32_t OPT_BSR_ANYCRLF = 0x00800000;
 inline constexpr uint32_t OPT_BSR_UNICODE = 0x01000000;
+// The "\R" field; both bits set name no convention.
+inline constexpr uint32_t OPT_BSR_MASK = OPT_BSR_ANYCRLF | OPT_BSR_UNICODE;
 inline constexpr uint32_t OPT_JSCRIPT_COMPAT = 0x02000000;
 inline constexpr uint32_t OPT_NO_START_OPT = 0x04000000;
 inline constexpr uint32_t OPT_PARTIAL_HARD = 0x08000000;
