@@ -1,8 +1,6 @@
 // One level of the backtracking core: its storage, its two limits, the
 // link of an empty-capable group, the stack probe and the loop that hands
 // each opcode to its handler.
-#include <sys/mman.h>
-
 #include "matcher/core_frame.hpp"
 #include "platform/machine_stack.hpp"
 
@@ -106,34 +104,6 @@ constexpr DISPATCH_TABLE DISPATCH = make_dispatch_table();
     }
 }
 
-// A fresh stack page costs a fault when a level first touches it. Past
-// the first STACK_BLOCK_BYTES below a thread's first level, levels take
-// their pages in blocks of that size, one system call each, ahead of their
-// use and never into the reserve below the low mark. The pages hold what
-// they would hold when touched: nothing a level reads changes.
-inline constexpr uintptr_t STACK_BLOCK_BYTES = 256 * 1024;
-inline constexpr uintptr_t STACK_PAGE_MASK = ~uintptr_t{4095};
-constinit thread_local uintptr_t populated_floor = UINTPTR_MAX;
-
-[[gnu::cold, gnu::noinline]] void populate_stack_below(uintptr_t at) {
-    uintptr_t floor = populated_floor;
-    if (floor == UINTPTR_MAX) {
-        populated_floor = (at & STACK_PAGE_MASK) - STACK_BLOCK_BYTES;
-        return;
-    }
-    uintptr_t low = MACHINE_STACK::detail::low_mark;
-    if (low == 0 || floor < low + STACK_BLOCK_BYTES) return;
-    populated_floor = floor - STACK_BLOCK_BYTES;
-    madvise(reinterpret_cast<void*>(populated_floor), STACK_BLOCK_BYTES, MADV_POPULATE_WRITE);
-}
-
-// Asked after the depth check, which has learnt the low mark.
-[[gnu::always_inline]] inline void keep_stack_populated() {
-    uintptr_t at = MACHINE_STACK::current_position();
-    if (at - STACK_BLOCK_BYTES / 2 < populated_floor) [[unlikely]]
-        populate_stack_below(at);
-}
-
 // The items of a level that has passed its top, each handed to its
 // handler, until one ends the level. A handler continues from the top only
 // after its nested calls, which consume the kind they were given, so no
@@ -155,7 +125,7 @@ constinit thread_local uintptr_t populated_floor = UINTPTR_MAX;
 [[gnu::always_inline]] inline int32_t interpret(CORE_FRAME& frame) {
     if (!count_entry(frame.match_data)) return EXEC_MATCH_LIMIT;
     if (!depth_allowed(frame.match_data, frame.depth)) return EXEC_DEPTH_LIMIT;
-    keep_stack_populated();
+    MACHINE_STACK::populate_ahead();
     take_pending_link(frame);
     return interpret_items(frame);
 }

@@ -1,6 +1,7 @@
 #include "platform/machine_stack.hpp"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 
@@ -10,6 +11,7 @@ namespace vestra::MACHINE_STACK {
 namespace detail {
 
 constinit thread_local uintptr_t low_mark = 0;
+constinit thread_local uintptr_t populated_floor = UINTPTR_MAX;
 namespace {
 constinit thread_local uintptr_t lowest_address = 0;
 constinit thread_local uintptr_t highest_address = 0;
@@ -30,6 +32,20 @@ uintptr_t learn_low_mark() {
     if (status != 0) throw ROUTINE_FAILURE("MACHINE_STACK: the stack of this thread is unknown");
     set_stack_bounds(lowest, size);
     return low_mark;
+}
+
+// The first call only notes where its block ends: a search that stays
+// within it makes no system call.
+void populate_below(uintptr_t at) {
+    constexpr uintptr_t page_mask = ~uintptr_t{4095};
+    if (populated_floor == UINTPTR_MAX) {
+        populated_floor = (at & page_mask) - POPULATED_BLOCK_BYTES;
+        return;
+    }
+    if (low_mark == 0 || populated_floor < low_mark + POPULATED_BLOCK_BYTES) return;
+    populated_floor -= POPULATED_BLOCK_BYTES;
+    // A kernel without the advice leaves the pages to fault in one by one.
+    madvise(reinterpret_cast<void*>(populated_floor), POPULATED_BLOCK_BYTES, MADV_POPULATE_WRITE);
 }
 
 }  // namespace detail

@@ -28,6 +28,11 @@ inline constexpr std::size_t SMALLEST_WORKING_STACK = 64 * 1024;
 namespace detail {
 // The address below which the current thread's stack is low; 0 until known.
 extern constinit thread_local uintptr_t low_mark;
+// The lowest stack address whose page is known to be in place; above any
+// address until the first deep call.
+extern constinit thread_local uintptr_t populated_floor;
+// Puts the next block of stack pages below `populated_floor` in place.
+void populate_below(uintptr_t at);
 // Learns the current thread's stack bounds and sets `low_mark`.
 uintptr_t learn_low_mark();
 }  // namespace detail
@@ -42,6 +47,18 @@ inline bool is_low() {
     if (mark == 0) [[unlikely]]
         mark = detail::learn_low_mark();
     return current_position() < mark;
+}
+
+// A fresh stack page costs a fault when a frame first touches it. Past the
+// first POPULATED_BLOCK_BYTES below the first caller, the pages come in
+// blocks of that size, one system call each, ahead of their use and never
+// into the reserve below the low mark; they hold what a touched page would
+// hold. Asked after is_low(), which has learnt the mark.
+inline constexpr uintptr_t POPULATED_BLOCK_BYTES = 256 * 1024;
+inline void populate_ahead() {
+    uintptr_t at = current_position();
+    if (at - POPULATED_BLOCK_BYTES / 2 < detail::populated_floor) [[unlikely]]
+        detail::populate_below(at);
 }
 
 // Bytes of stack left below the caller's frame, the reserve included.
