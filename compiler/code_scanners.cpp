@@ -44,7 +44,7 @@ bool has_second_branch(MV_NATURAL_8_POINTER conditional) {
 }
 
 uint32_t group_bit(MV_NATURAL_8_POINTER capturing_opener) {
-    uint32_t number = get_2_bytes(capturing_opener, 3);
+    uint32_t number = group_number_of(capturing_opener);
     return number <= 31 ? uint32_t{1} << number : uint32_t{1};
 }
 
@@ -250,7 +250,7 @@ MV_NATURAL_8_POINTER find_group_by_number(MV_NATURAL_8_POINTER code, int32_t /*u
             if (number < 0) return code;
             code = code.plus(3);
         } else if (is_capturing_opening(op)) {
-            if (static_cast<int32_t>(get_2_bytes(code, 3)) == number) return code;
+            if (static_cast<int32_t>(group_number_of(code)) == number) return code;
             code = code.plus(5);
         } else {
             code = next_item(code);

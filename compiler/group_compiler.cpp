@@ -81,7 +81,7 @@ private:
     // Puts this group at the head of the open-capture list, which back
     // references inside the body consult.
     void open_capture() {
-        capture_number_ = static_cast<int32_t>(get_2_bytes(group_start_, 3));
+        capture_number_ = static_cast<int32_t>(group_number_of(group_start_));
         PD_OPEN_CAPITEM_HANDLE entry = handle_of(open_capitem_);
         entry.set_number(static_cast<uint16_t>(capture_number_));
         entry.set_next(data().open_caps());

@@ -103,7 +103,7 @@ STEP group_end(CORE_FRAME& frame) {
         return end_with(CORE_MATCH);
     }
     if (is_capturing_opening(opening_opcode) &&
-        ends_recursion_or_captures(frame, get_2_bytes(opening, 3)))
+        ends_recursion_or_captures(frame, group_number_of(opening)))
         return end_with(CORE_MATCH);
     CORE_POSITION after = closing.plus(3);
     if (frame.opcode == GROUP_END || frame.subject.is_equal(iteration_start)) {

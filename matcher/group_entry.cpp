@@ -45,7 +45,7 @@ struct KEPT_CAPTURE {
     CORE_POSITION mark;
 };
 
-int32_t capture_offset(CORE_POSITION opening) { return 2 * get_2_bytes(opening, 3); }
+int32_t capture_offset(CORE_POSITION opening) { return 2 * group_number_of(opening); }
 
 // The group's work slot, where it notes where its current attempt begins.
 int32_t work_slot(PD_MATCH_DATA_HANDLE match_data, int32_t offset) {

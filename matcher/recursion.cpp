@@ -100,7 +100,7 @@ STEP recursive_call(CORE_FRAME& frame) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     CORE_POSITION start_code = match_data.start_code();
     CORE_POSITION called = start_code.plus(static_cast<int32_t>(get_2_bytes(frame.code, 1)));
-    uint32_t group = called.is_equal(start_code) ? 0 : get_2_bytes(called, 3);
+    uint32_t group = called.is_equal(start_code) ? 0 : group_number_of(called);
     if (would_loop(match_data, group, frame.subject)) return end_with(EXEC_RECURSION_LOOP);
     SAVED_OFFSETS saved;
     if (!saved.save(match_data, frame.offsets_in_use, frame.highest_group_opened))

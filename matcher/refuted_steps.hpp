@@ -49,12 +49,12 @@ inline bool is_plain_group_end(const CORE_FRAME& frame, CORE_POSITION code) {
     if (opening.item() == NON_CAPTURING_GROUP) return true;
     if (opening.item() != CAPTURING_GROUP) return false;
     MV_CLASS_POINTER<PD_RECURSION_INFO> recursion = frame.match_data.recursive();
-    return recursion.is_null() || handle_of(recursion).group_num() != get_2_bytes(opening, 3);
+    return recursion.is_null() || handle_of(recursion).group_num() != group_number_of(opening);
 }
 
 inline int32_t group_number_at_end(CORE_POSITION code) {
     CORE_POSITION opening = opening_of_end(code);
-    return opening.item() == CAPTURING_GROUP ? static_cast<int32_t>(get_2_bytes(opening, 3)) : 0;
+    return opening.item() == CAPTURING_GROUP ? static_cast<int32_t>(group_number_of(opening)) : 0;
 }
 
 // The refuted step of the rest of the pattern at `code`, read once for a

@@ -179,7 +179,7 @@ private:
     bool leave_group(WAY& way) {
         CORE_POSITION opening = way.code.minus(link_of(way.code));
         uint8_t opening_opcode = opening.item();
-        if (opening_opcode == CAPTURING_GROUP && !record_capture(get_2_bytes(opening, 3), way))
+        if (opening_opcode == CAPTURING_GROUP && !record_capture(group_number_of(opening), way))
             return stop(way.offset);
         if (opening_opcode == ATOMIC_GROUP) {
             ++way.entries;

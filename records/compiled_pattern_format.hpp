@@ -121,6 +121,11 @@ inline void put_2_bytes(MV_NATURAL_8_POINTER code, int32_t offset, uint32_t valu
 inline int32_t link_of(MV_NATURAL_8_POINTER item) {
     return static_cast<int32_t>(get_2_bytes(item, 1));
 }
+// The group number that a capturing group's opening item holds after its
+// link.
+inline uint32_t group_number_of(MV_NATURAL_8_POINTER opening_item) {
+    return get_2_bytes(opening_item, 1 + LINK_SIZE);
+}
 // One link on from an opening item or a NEXT_ALTERNATIVE: the next branch's
 // NEXT_ALTERNATIVE or the group's closing item.
 inline MV_NATURAL_8_POINTER linked_item(MV_NATURAL_8_POINTER item) {
