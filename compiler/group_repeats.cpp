@@ -194,7 +194,7 @@ bool BRANCH_COMPILATION::close_pending_wrappers(MV_NATURAL_8_POINTER wrapper_cha
 BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::finish_unlimited_group_repeat(
     REPEAT& repeat, MV_NATURAL_8_POINTER skippable) {
     MV_NATURAL_8_POINTER closing = code_.minus(3);
-    MV_NATURAL_8_POINTER opener = closing.minus(static_cast<int32_t>(get_2_bytes(closing, 1)));
+    MV_NATURAL_8_POINTER opener = group_opening_item(closing);
     uint8_t repeat_end = static_cast<uint8_t>(GROUP_END_REPEAT_GREEDY + repeat.type);
     // Possessive already, an atomic group repeats possessively as a plain one.
     if (is_atomic_opener(opener.item()) && repeat.possessive) opener.set_item(NON_CAPTURING_GROUP);

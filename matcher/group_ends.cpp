@@ -94,7 +94,7 @@ STEP next_alternative(CORE_FRAME& frame) {
 
 STEP group_end(CORE_FRAME& frame) {
     CORE_POSITION closing = frame.code;
-    CORE_POSITION opening = closing.minus(link_of(closing));
+    CORE_POSITION opening = group_opening_item(closing);
     uint8_t opening_opcode = opening.item();
     CORE_POSITION iteration_start =
         links_group_start(opening_opcode) ? drop_group_start(frame) : CORE_POSITION();

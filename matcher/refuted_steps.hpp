@@ -35,17 +35,13 @@ inline bool is_literal_lookahead(const CORE_FRAME& frame, CORE_POSITION code) {
            linked_item(code).item() != NEXT_ALTERNATIVE && code.item_at(3) == LITERAL;
 }
 
-inline CORE_POSITION opening_of_end(CORE_POSITION closing) {
-    return closing.minus(link_of(closing));
-}
-
 // The end of a group that is neither repeated, atomic, an assertion nor
 // able to match the empty string goes on in its own level to the item
 // after it: a capturing group's end records the capture first, unless it
 // ends the recursion that called the group.
 inline bool is_plain_group_end(const CORE_FRAME& frame, CORE_POSITION code) {
     if (code.item() != GROUP_END || code.item_at(3) != LITERAL) return false;
-    CORE_POSITION opening = opening_of_end(code);
+    CORE_POSITION opening = group_opening_item(code);
     if (opening.item() == NON_CAPTURING_GROUP) return true;
     if (opening.item() != CAPTURING_GROUP) return false;
     MV_CLASS_POINTER<PD_RECURSION_INFO> recursion = frame.match_data.recursive();
@@ -53,7 +49,7 @@ inline bool is_plain_group_end(const CORE_FRAME& frame, CORE_POSITION code) {
 }
 
 inline int32_t group_number_at_end(CORE_POSITION code) {
-    CORE_POSITION opening = opening_of_end(code);
+    CORE_POSITION opening = group_opening_item(code);
     return opening.item() == CAPTURING_GROUP ? static_cast<int32_t>(group_number_of(opening)) : 0;
 }
 

@@ -177,7 +177,7 @@ private:
     // A group's plain end. An atomic group that keeps captures tries the
     // rest by a nested call.
     bool leave_group(WAY& way) {
-        CORE_POSITION opening = way.code.minus(link_of(way.code));
+        CORE_POSITION opening = group_opening_item(way.code);
         uint8_t opening_opcode = opening.item();
         if (opening_opcode == CAPTURING_GROUP && !record_capture(group_number_of(opening), way))
             return stop(way.offset);

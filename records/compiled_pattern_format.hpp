@@ -138,6 +138,10 @@ inline bool is_capturing_opening(uint8_t opcode) { return has_trait(opcode, TRAI
 int32_t item_length(MV_NATURAL_8_POINTER code);
 // The item after the one at `code`.
 MV_NATURAL_8_POINTER next_item(MV_NATURAL_8_POINTER code);
+// From a group's closing item, whose link counts back, its opening item.
+inline MV_NATURAL_8_POINTER group_opening_item(MV_NATURAL_8_POINTER closing_item) {
+    return closing_item.minus(link_of(closing_item));
+}
 // From a group's opening item, the group's closing item, found by following
 // the links through its branches.
 MV_NATURAL_8_POINTER group_closing_item(MV_NATURAL_8_POINTER opening_item);
