@@ -113,23 +113,72 @@ inline void put_2_bytes(MV_NATURAL_8_POINTER code, int32_t offset, uint32_t valu
     code.put_at(static_cast<uint8_t>(value), offset + 1);
 }
 
+// The item layout. An item is its opcode byte and operands at fixed offsets
+// after it; a 2-byte operand is high byte first. Every reader and writer of
+// an operand goes through the names below.
+
+// Where an item's first operand starts: right after the opcode.
+inline constexpr int32_t OPERAND_AT = 1;
+// The 2-byte first operand: a link, a group or reference number, a repeat
+// count or minimum, a call's offset, a condition's number, a step back.
+inline uint32_t operand_of(MV_NATURAL_8_POINTER item) { return get_2_bytes(item, OPERAND_AT); }
+inline void set_operand_of(MV_NATURAL_8_POINTER item, uint32_t value) {
+    put_2_bytes(item, OPERAND_AT, value);
+}
+
+// The link operand of an opening item, a NEXT_ALTERNATIVE or a closing item
+// (a closing item's link counts back to its opening item).
+inline int32_t link_of(MV_NATURAL_8_POINTER item) { return static_cast<int32_t>(operand_of(item)); }
+inline void set_link_of(MV_NATURAL_8_POINTER item, int32_t link) {
+    set_operand_of(item, static_cast<uint32_t>(link));
+}
+// A capturing opening item holds its group number after its link.
+inline constexpr int32_t GROUP_NUMBER_AT = OPERAND_AT + LINK_SIZE;
+inline uint32_t group_number_of(MV_NATURAL_8_POINTER opening_item) {
+    return get_2_bytes(opening_item, GROUP_NUMBER_AT);
+}
+inline void set_group_number_of(MV_NATURAL_8_POINTER opening_item, uint32_t number) {
+    put_2_bytes(opening_item, GROUP_NUMBER_AT, number);
+}
+// A REPEAT_RANGE item holds its minimum, then its maximum (0 for none).
+inline constexpr int32_t RANGE_MAXIMUM_AT = OPERAND_AT + 2;
+inline uint32_t range_minimum_of(MV_NATURAL_8_POINTER range) { return operand_of(range); }
+inline uint32_t range_maximum_of(MV_NATURAL_8_POINTER range) {
+    return get_2_bytes(range, RANGE_MAXIMUM_AT);
+}
+// A class item's map of the bytes it matches follows its opcode.
+inline MV_NATURAL_8_POINTER class_map_of(MV_NATURAL_8_POINTER class_item) {
+    return class_item.plus(OPERAND_AT);
+}
+// A conditional group's condition item follows its opening item.
+inline MV_NATURAL_8_POINTER condition_of(MV_NATURAL_8_POINTER conditional) {
+    return conditional.plus(opcode_length(CONDITIONAL_GROUP));
+}
+// A callout item: its number, the pattern offset of the item it stands
+// before, and that item's length in the pattern.
+inline constexpr int32_t CALLOUT_NUMBER_AT = OPERAND_AT;
+inline constexpr int32_t CALLOUT_PATTERN_OFFSET_AT = CALLOUT_NUMBER_AT + 1;
+inline constexpr int32_t CALLOUT_PATTERN_LENGTH_AT = CALLOUT_PATTERN_OFFSET_AT + 2;
+// A named verb: the name's length, then the name with its NUL.
+inline constexpr int32_t VERB_NAME_LENGTH_AT = OPERAND_AT;
+inline constexpr int32_t VERB_NAME_AT = VERB_NAME_LENGTH_AT + 1;
+
+// A name table entry: the group number, then the name with its NUL.
+inline constexpr int32_t NAME_ENTRY_NAME_AT = 2;
+inline uint32_t name_entry_number(MV_NATURAL_8_POINTER entry) { return get_2_bytes(entry, 0); }
+
 // Walking the code. The item step enters groups: after an opening item
 // comes the first item of its first branch.
 
-// The 2-byte link operand of an opening item, a NEXT_ALTERNATIVE or a
-// closing item (a closing item's link counts back to its opening item).
-inline int32_t link_of(MV_NATURAL_8_POINTER item) {
-    return static_cast<int32_t>(get_2_bytes(item, 1));
-}
-// The group number that a capturing group's opening item holds after its
-// link.
-inline uint32_t group_number_of(MV_NATURAL_8_POINTER opening_item) {
-    return get_2_bytes(opening_item, 1 + LINK_SIZE);
-}
 // One link on from an opening item or a NEXT_ALTERNATIVE: the next branch's
 // NEXT_ALTERNATIVE or the group's closing item.
 inline MV_NATURAL_8_POINTER linked_item(MV_NATURAL_8_POINTER item) {
     return item.plus(link_of(item));
+}
+// The first item of the alternative whose head (the opening item or a
+// NEXT_ALTERNATIVE) is `head`.
+inline MV_NATURAL_8_POINTER alternative_start(MV_NATURAL_8_POINTER head) {
+    return head.plus(opcode_length(head.item()));
 }
 // The opening items that carry a group number.
 inline bool is_capturing_opening(uint8_t opcode) { return has_trait(opcode, TRAIT_CAPTURING); }

@@ -250,7 +250,8 @@ inline constexpr bool has_trait(uint8_t opcode, uint16_t traits) {
     return (OPCODE_TRAITS[opcode] & traits) != 0;
 }
 
-inline uint8_t opcode_length(uint8_t opcode) { return OPCODE_LENGTHS[opcode]; }
+// Constant where the opcode is: the step over an item of known kind.
+inline constexpr uint8_t opcode_length(uint8_t opcode) { return OPCODE_LENGTHS[opcode]; }
 
 // The same lengths for the listed opcodes as a table: built on first use from
 // OPCODE_LENGTHS and never written.
