@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "memory/mv_pointer.hpp"
+#include "records/character_tables.hpp"
 #include "records/opcodes.hpp"
 
 namespace vestra {
@@ -166,6 +167,16 @@ inline constexpr int32_t VERB_NAME_AT = VERB_NAME_LENGTH_AT + 1;
 // A name table entry: the group number, then the name with its NUL.
 inline constexpr int32_t NAME_ENTRY_NAME_AT = 2;
 inline uint32_t name_entry_number(MV_NATURAL_8_POINTER entry) { return get_2_bytes(entry, 0); }
+
+// The operands above fill their items exactly, so a change of a length in
+// the opcode list or of LINK_SIZE stops the build here.
+static_assert(OPERAND_AT + LINK_SIZE == opcode_length(NEXT_ALTERNATIVE));
+static_assert(OPERAND_AT + LINK_SIZE == opcode_length(RECURSIVE_CALL));
+static_assert(GROUP_NUMBER_AT + 2 == opcode_length(CAPTURING_GROUP));
+static_assert(RANGE_MAXIMUM_AT + 2 == opcode_length(REPEAT_RANGE));
+static_assert(OPERAND_AT + CLASS_MAP_SIZE == opcode_length(CLASS_BITMAP));
+static_assert(CALLOUT_PATTERN_LENGTH_AT + 2 == opcode_length(CALLOUT_ITEM));
+static_assert(VERB_NAME_AT + 1 == opcode_length(VERB_MARK));
 
 // Walking the code. The item step enters groups: after an opening item
 // comes the first item of its first branch.
