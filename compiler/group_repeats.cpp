@@ -205,7 +205,7 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::finish_unlimited_group_repeat
     if (repeat.possessive && opener.item() == CONDITIONAL_GROUP) {
         // A conditional group has no possessive form of its own: a group
         // around it repeats in its place.
-        if (!wrap_code(opener, NON_CAPTURING_GROUP, GROUP_END)) return REPEAT_END::FAILED;
+        if (!wrap_code(opener, NON_CAPTURING_GROUP)) return REPEAT_END::FAILED;
         closing = code_.minus(3);
     }
     if (!is_length_pass()) mark_check_empty(opener, closing);
