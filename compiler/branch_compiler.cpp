@@ -280,7 +280,7 @@ bool BRANCH_COMPILATION::compile_closing_bracket() {
 
 // Every literal byte is an item of its own.
 bool BRANCH_COMPILATION::compile_literal(uint32_t c) {
-    if (!reserve(2)) return false;
+    if (!reserve(LITERAL_ITEM_LENGTH)) return false;
     put_literal(c);
     note_literal(c);
     return true;
@@ -335,18 +335,20 @@ void BRANCH_COMPILATION::compile_literal_run() {
     position_ = end.minus(1);
 }
 
-// Length pass: measuring before each literal of the run adds the 2 bytes
+// Length pass: measuring before each literal of the run adds the length
 // of the one before it and moves that one to the branch start, where the
 // next measure writes over it; the literal after it is the item a
 // quantifier may still rewrite.
 bool BRANCH_COMPILATION::measure_literal_run(int32_t count) {
     bool only_the_literal_unmeasured = last_code_.is_equal(previous_item_);
     if (!only_the_literal_unmeasured || workspace_room(compile_data_, code_) < 0 ||
-        (count > 1 && workspace_room(compile_data_, branch_start_.plus(4)) < 0) ||
-        int64_t{LENGTH_OVERFLOW_LIMIT} - length_accumulator_.item() < int64_t{2} * count)
+        (count > 1 &&
+         workspace_room(compile_data_, branch_start_.plus(2 * LITERAL_ITEM_LENGTH)) < 0) ||
+        int64_t{LENGTH_OVERFLOW_LIMIT} - length_accumulator_.item() <
+            int64_t{LITERAL_ITEM_LENGTH} * count)
         return false;
-    length_accumulator_.set_item(length_accumulator_.item() + 2 * count);
-    code_ = branch_start_.plus(2);
+    length_accumulator_.set_item(length_accumulator_.item() + LITERAL_ITEM_LENGTH * count);
+    code_ = branch_start_.plus(LITERAL_ITEM_LENGTH);
     put_literal(position_.item_at(count));
     last_code_ = previous_item_;
     return true;
@@ -354,7 +356,7 @@ bool BRANCH_COMPILATION::measure_literal_run(int32_t count) {
 
 // Real pass: the literals one after another, when all of them fit.
 bool BRANCH_COMPILATION::write_literal_run(MV_NATURAL_8_POINTER run, MV_NATURAL_8_POINTER end) {
-    if (!code_fits(compile_data_, code_, 2 * end.difference(run))) return false;
+    if (!code_fits(compile_data_, code_, LITERAL_ITEM_LENGTH * end.difference(run))) return false;
     for (MV_NATURAL_8_POINTER at = run; at.difference(end) < 0; at = at.plus(1))
         put_literal(at.item());
     return true;
@@ -481,11 +483,15 @@ bool BRANCH_COMPILATION::compile_named_back_reference() {
 
 bool BRANCH_COMPILATION::write_back_reference(int32_t group_number) {
     note_varying_char();
-    if (!reserve(3)) return false;
+    static_assert(opcode_length(BACK_REFERENCE_CASELESS) == opcode_length(BACK_REFERENCE));
+    if (!reserve(opcode_length(BACK_REFERENCE))) return false;
     previous_item_ = code_;
-    emit((options_ & OPT_IGNORE_CASE) != 0 ? BACK_REFERENCE_CASELESS : BACK_REFERENCE);
-    put_2_bytes(code_, 0, static_cast<uint32_t>(group_number) & 0xFFFF);
-    code_ = code_.plus(2);
+    // One call for each kind keeps each step constant.
+    uint32_t number = static_cast<uint32_t>(group_number) & 0xFFFF;
+    if ((options_ & OPT_IGNORE_CASE) != 0)
+        emit_with_operand(BACK_REFERENCE_CASELESS, number);
+    else
+        emit_with_operand(BACK_REFERENCE, number);
     PD_COMPILE_DATA_HANDLE fields = data();
     fields.set_backref_map(fields.backref_map() |
                            (group_number < 32 ? uint32_t{1} << group_number : uint32_t{1}));

@@ -12,6 +12,7 @@
 #include "memory/mv_array.hpp"
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
+#include "records/compiled_pattern_format.hpp"
 #include "records/engine_records.hpp"
 #include "records/opcodes.hpp"
 
@@ -23,6 +24,12 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 // wrapped round to an existing group. Tested by
 // tests/compiler/references_test.cpp.
 inline constexpr int32_t REFERENCE_NUMBER_LIMIT = 0x10000;
+
+// Literal items, caseless or negated or not, have one length.
+inline constexpr int32_t LITERAL_ITEM_LENGTH = opcode_length(LITERAL);
+static_assert(opcode_length(LITERAL_CASELESS) == LITERAL_ITEM_LENGTH &&
+              opcode_length(NOT_LITERAL) == LITERAL_ITEM_LENGTH &&
+              opcode_length(NOT_LITERAL_CASELESS) == LITERAL_ITEM_LENGTH);
 
 // The value of the decimal digits from `from` to `end`, saturated at
 // REFERENCE_NUMBER_LIMIT; -1 when a byte there is no digit.
@@ -70,6 +77,12 @@ private:
     bool add_length(int32_t byte_count);
     bool reserve(int32_t byte_count);
     void emit(uint8_t byte);
+    // Writes an item whose one operand is the 2-byte one after its opcode.
+    void emit_with_operand(uint8_t opcode, uint32_t operand) {
+        code_.set_item(opcode);
+        set_operand_of(code_, operand);
+        code_ = code_.plus(opcode_length(opcode));
+    }
     bool fail(int32_t error);
     bool starts_quantifier(uint8_t c) const;
     void finish_pending_callout();
@@ -156,7 +169,7 @@ private:
     class REPEAT_BYTES;
     REPEAT_END write_repeat_bytes(const REPEAT_BYTES& bytes);
     bool make_possessive(const REPEAT& repeat);
-    bool wrap_code(MV_NATURAL_8_POINTER start, uint8_t opener, uint8_t closer);
+    bool wrap_code(MV_NATURAL_8_POINTER start, uint8_t opener);
 
     // Repeats of groups, assertions and calls (group_repeats.cpp).
     bool wrap_repeated_call();

@@ -19,6 +19,11 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
+// A class item, negated or not, is its opcode and the map it is written
+// from.
+static_assert(opcode_length(CLASS_BITMAP) == OPERAND_AT + CLASS_MAP_SIZE &&
+              opcode_length(NEGATED_CLASS_BITMAP) == OPERAND_AT + CLASS_MAP_SIZE);
+
 constexpr int32_t POSIX_CLASS_COUNT = 14;
 constexpr int32_t POSIX_ROW_SIZE = 3;
 
@@ -449,7 +454,7 @@ bool BRANCH_COMPILATION::write_single_char_class(const CLASS_STATE& state, uint3
     fallback_req_char_ = req_char_;
     fallback_req_char_flags_ = req_char_flags_;
     if (!state.negated) return compile_literal(m);
-    if (!reserve(2)) return false;
+    if (!reserve(LITERAL_ITEM_LENGTH)) return false;
     note_varying_char();
     emit((options_ & OPT_IGNORE_CASE) != 0 ? NOT_LITERAL_CASELESS : NOT_LITERAL);
     emit(static_cast<uint8_t>(m));
@@ -459,16 +464,17 @@ bool BRANCH_COMPILATION::write_single_char_class(const CLASS_STATE& state, uint3
 
 // The length pass only makes room for the map.
 bool BRANCH_COMPILATION::write_class_map(const CLASS_STATE& state) {
-    if (!reserve(1 + CLASS_MAP_SIZE)) return false;
+    if (!reserve(opcode_length(CLASS_BITMAP))) return false;
     note_varying_char();
-    emit(state.negated == state.flip_negation ? CLASS_BITMAP : NEGATED_CLASS_BITMAP);
+    code_.set_item(state.negated == state.flip_negation ? CLASS_BITMAP : NEGATED_CLASS_BITMAP);
     if (!is_length_pass()) {
+        MV_NATURAL_8_POINTER map = class_map_of(code_);
         for (int32_t i = 0; i < CLASS_MAP_SIZE; ++i) {
             uint8_t bits = class_map_.item_at(i);
-            code_.put_at(state.negated ? static_cast<uint8_t>(~bits) : bits, i);
+            map.put_at(state.negated ? static_cast<uint8_t>(~bits) : bits, i);
         }
     }
-    code_ = code_.plus(CLASS_MAP_SIZE);
+    code_ = code_.plus(opcode_length(CLASS_BITMAP));
     save_fallbacks();
     return true;
 }

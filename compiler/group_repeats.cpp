@@ -19,12 +19,25 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-// Bytes a wrapped call takes: the atomic group's two items around it.
-constexpr int32_t WRAPPED_CALL_LENGTH = 9;
+// A repeated call is wrapped in an atomic group: its opener, the call, its
+// closing item.
+constexpr int32_t CALL_LENGTH = opcode_length(RECURSIVE_CALL);
+constexpr int32_t WRAPPED_CALL_AT = opcode_length(ATOMIC_GROUP);
+constexpr int32_t WRAPPED_CALL_CLOSING_AT = WRAPPED_CALL_AT + CALL_LENGTH;
+constexpr int32_t WRAPPED_CALL_LENGTH = WRAPPED_CALL_CLOSING_AT + opcode_length(GROUP_END);
+// The markers before a group that may be skipped, or is skipped, have one
+// length.
+constexpr int32_t MARKER_LENGTH = opcode_length(SKIPPABLE_GROUP_GREEDY);
+static_assert(opcode_length(SKIPPABLE_GROUP_LAZY) == MARKER_LENGTH &&
+              opcode_length(SKIPPABLE_GROUP_POSSESSIVE) == MARKER_LENGTH &&
+              opcode_length(SKIP_NEXT_GROUP) == MARKER_LENGTH);
+// The group that holds the next optional copy adds its opener and closing
+// item; the copy starts after its own marker and that opener.
+constexpr int32_t WRAPPER_LENGTH = opcode_length(NON_CAPTURING_GROUP) + opcode_length(GROUP_END);
+constexpr int32_t WRAPPED_COPY_AT = MARKER_LENGTH + opcode_length(NON_CAPTURING_GROUP);
 // What an optional copy adds to the group: its skippable marker and the
-// opener and closing item of the wrapper that holds the next copy.
-constexpr int32_t OPTIONAL_COPY_EXTRA = 7;
-constexpr int32_t WRAPPER_LENGTH = 6;
+// wrapper that holds the next copy.
+constexpr int32_t OPTIONAL_COPY_EXTRA = MARKER_LENGTH + WRAPPER_LENGTH;
 
 bool is_assertion_opener(uint8_t opcode) {
     return opcode >= LOOKAHEAD && opcode <= NEGATIVE_LOOKBEHIND;
@@ -34,38 +47,52 @@ bool is_atomic_opener(uint8_t opcode) {
     return opcode == ATOMIC_GROUP || opcode == ATOMIC_GROUP_NO_CAPTURE;
 }
 
-void put_link(MV_NATURAL_8_POINTER field, int32_t value) {
-    put_2_bytes(field, 0, static_cast<uint32_t>(value));
+// Writes at `at` a copy's skippable marker and the opener of the wrapper
+// that holds the next copy, and returns that opener. Until the wrappers are
+// closed its link holds the distance back to `older`, the next older
+// pending one (0 for none).
+MV_NATURAL_8_POINTER open_wrapper(MV_NATURAL_8_POINTER at, uint8_t marker,
+                                  MV_NATURAL_8_POINTER older) {
+    at.set_item(marker);
+    MV_NATURAL_8_POINTER wrapper = at.plus(MARKER_LENGTH);
+    wrapper.set_item(NON_CAPTURING_GROUP);
+    set_link_of(wrapper, older.is_null() ? 0 : wrapper.difference(older));
+    return wrapper;
 }
 
 }  // namespace
 
 bool BRANCH_COMPILATION::wrap_repeated_call() {
-    if (!reserve(WRAPPER_LENGTH)) return false;
-    S_STRING_STATIC::move_memory(MV_VOID_POINTER::make_from_other(previous_item_.plus(3)),
-                                 MV_VOID_POINTER::make_from_other(previous_item_), 3);
+    constexpr int32_t GROWTH = WRAPPED_CALL_LENGTH - CALL_LENGTH;
+    if (!reserve(GROWTH)) return false;
+    MV_NATURAL_8_POINTER call = previous_item_.plus(WRAPPED_CALL_AT);
+    S_STRING_STATIC::move_memory(MV_VOID_POINTER::make_from_other(call),
+                                 MV_VOID_POINTER::make_from_other(previous_item_), CALL_LENGTH);
     previous_item_.set_item(ATOMIC_GROUP);
-    put_link(previous_item_.plus(1), WRAPPER_LENGTH);
-    previous_item_.put_at(GROUP_END, 6);
-    put_link(previous_item_.plus(7), WRAPPER_LENGTH);
-    code_ = code_.plus(WRAPPER_LENGTH);
+    set_link_of(previous_item_, WRAPPED_CALL_CLOSING_AT);
+    MV_NATURAL_8_POINTER closing = previous_item_.plus(WRAPPED_CALL_CLOSING_AT);
+    closing.set_item(GROUP_END);
+    set_link_of(closing, WRAPPED_CALL_CLOSING_AT);
+    code_ = code_.plus(GROWTH);
     group_length_ = WRAPPED_CALL_LENGTH;
     if (is_length_pass()) return true;
     // A call to a group compiled later is listed by its operand's place,
     // which has just moved.
     PD_COMPILE_DATA_HANDLE fields = data();
-    uint32_t old_operand =
-        static_cast<uint32_t>(previous_item_.plus(1).difference(fields.start_code()));
-    if (fields.hwm().difference(fields.start_workspace()) >= 2 &&
-        get_2_bytes(fields.hwm(), -2) == old_operand)
-        put_2_bytes(fields.hwm(), -2, old_operand + 3);
+    MV_NATURAL_8_POINTER start_code = fields.start_code();
+    auto old_operand =
+        static_cast<uint32_t>(previous_item_.plus(OPERAND_AT).difference(start_code));
+    if (fields.hwm().difference(fields.start_workspace()) >= LINK_SIZE &&
+        get_2_bytes(fields.hwm(), -LINK_SIZE) == old_operand)
+        put_2_bytes(fields.hwm(), -LINK_SIZE,
+                    static_cast<uint32_t>(call.plus(OPERAND_AT).difference(start_code)));
     return true;
 }
 
 BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_group_repeat(REPEAT& repeat) {
     uint8_t opcode = previous_item_.item();
     // A DEFINE group is never entered where it stands.
-    if (opcode == CONDITIONAL_GROUP && previous_item_.item_at(3) == CONDITION_DEFINE)
+    if (opcode == CONDITIONAL_GROUP && condition_of(previous_item_).item() == CONDITION_DEFINE)
         return REPEAT_END::DONE;
     // An assertion can only be made optional.
     if (is_assertion_opener(opcode)) {
@@ -79,7 +106,7 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_group_repeat(REPEAT& 
     if (repeat.minimum == 0) {
         uint8_t marker = static_cast<uint8_t>(SKIPPABLE_GROUP_GREEDY + repeat.type);
         if (repeat.maximum <= 1) {
-            if (!move_group_up(1)) return REPEAT_END::FAILED;
+            if (!move_group_up(MARKER_LENGTH)) return REPEAT_END::FAILED;
             if (repeat.maximum == 0) {
                 // Skipped at match time, but still there for calls.
                 previous_item_.set_item(SKIP_NEXT_GROUP);
@@ -87,14 +114,11 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_group_repeat(REPEAT& 
             }
             skippable = previous_item_;
             previous_item_.set_item(marker);
-            previous_item_ = previous_item_.plus(1);
+            previous_item_ = previous_item_.plus(MARKER_LENGTH);
         } else {
-            if (!move_group_up(4)) return REPEAT_END::FAILED;
-            previous_item_.set_item(marker);
-            previous_item_.put_at(NON_CAPTURING_GROUP, 1);
-            wrapper_chain = previous_item_.plus(2);
-            put_link(wrapper_chain, 0);
-            previous_item_ = previous_item_.plus(4);
+            if (!move_group_up(WRAPPED_COPY_AT)) return REPEAT_END::FAILED;
+            wrapper_chain = open_wrapper(previous_item_, marker, MV_NATURAL_8_POINTER::make_null());
+            previous_item_ = previous_item_.plus(WRAPPED_COPY_AT);
         }
         --repeat.maximum;
     } else {
@@ -127,26 +151,25 @@ bool BRANCH_COMPILATION::repeat_required_copies(const REPEAT& repeat, int32_t le
     return true;
 }
 
-// Each optional copy but the last opens a wrapper, whose link field holds
-// the distance back to the next older pending one (0 for the oldest) until
-// the wrappers are closed.
+// Each optional copy but the last opens a wrapper.
 bool BRANCH_COMPILATION::write_optional_copies(const REPEAT& repeat, int32_t length,
                                                MV_NATURAL_8_POINTER& wrapper_chain) {
     if (repeat.maximum == 0) return true;
     if (is_length_pass())
         return add_copies_length(int64_t{repeat.maximum} * (group_length_ + OPTIONAL_COPY_EXTRA) -
                                  WRAPPER_LENGTH);
+    auto marker = static_cast<uint8_t>(SKIPPABLE_GROUP_GREEDY + repeat.type);
     for (int32_t i = repeat.maximum - 1; i >= 0; --i) {
         bool wrapped = i != 0;
-        if (!reserve(wrapped ? 4 : 1)) return false;
-        emit(static_cast<uint8_t>(SKIPPABLE_GROUP_GREEDY + repeat.type));
+        int32_t copy_at = wrapped ? WRAPPED_COPY_AT : MARKER_LENGTH;
+        if (!reserve(copy_at)) return false;
         if (wrapped) {
-            emit(NON_CAPTURING_GROUP);
-            put_link(code_, wrapper_chain.is_null() ? 0 : code_.difference(wrapper_chain));
-            wrapper_chain = code_;
-            code_ = code_.plus(2);
+            wrapper_chain = open_wrapper(code_, marker, wrapper_chain);
+            code_ = code_.plus(WRAPPED_COPY_AT);
+        } else {
+            emit(marker);
         }
-        if (!copy_group(length, length + (wrapped ? 4 : 1))) return false;
+        if (!copy_group(length, length + copy_at)) return false;
     }
     return true;
 }
@@ -177,15 +200,13 @@ bool BRANCH_COMPILATION::add_copies_length(int64_t byte_count) {
 
 bool BRANCH_COMPILATION::close_pending_wrappers(MV_NATURAL_8_POINTER wrapper_chain) {
     while (!wrapper_chain.is_null()) {
-        int32_t link = code_.difference(wrapper_chain) + 1;
-        uint32_t to_older = get_2_bytes(wrapper_chain, 0);
-        put_link(wrapper_chain, link);
-        wrapper_chain = to_older == 0 ? MV_NATURAL_8_POINTER::make_null()
-                                      : wrapper_chain.minus(static_cast<int32_t>(to_older));
-        if (!reserve(3)) return false;
-        emit(GROUP_END);
-        put_link(code_, link);
-        code_ = code_.plus(2);
+        int32_t link = code_.difference(wrapper_chain);
+        int32_t to_older = link_of(wrapper_chain);
+        set_link_of(wrapper_chain, link);
+        wrapper_chain =
+            to_older == 0 ? MV_NATURAL_8_POINTER::make_null() : wrapper_chain.minus(to_older);
+        if (!reserve(opcode_length(GROUP_END))) return false;
+        emit_with_operand(GROUP_END, static_cast<uint32_t>(link));
     }
     return true;
 }
@@ -193,7 +214,7 @@ bool BRANCH_COMPILATION::close_pending_wrappers(MV_NATURAL_8_POINTER wrapper_cha
 // The last copy's closing item becomes the point the repeat goes back from.
 BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::finish_unlimited_group_repeat(
     REPEAT& repeat, MV_NATURAL_8_POINTER skippable) {
-    MV_NATURAL_8_POINTER closing = code_.minus(3);
+    MV_NATURAL_8_POINTER closing = code_.minus(opcode_length(GROUP_END));
     MV_NATURAL_8_POINTER opener = group_opening_item(closing);
     uint8_t repeat_end = static_cast<uint8_t>(GROUP_END_REPEAT_GREEDY + repeat.type);
     // Possessive already, an atomic group repeats possessively as a plain one.
@@ -205,8 +226,8 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::finish_unlimited_group_repeat
     if (repeat.possessive && opener.item() == CONDITIONAL_GROUP) {
         // A conditional group has no possessive form of its own: a group
         // around it repeats in its place.
-        if (!wrap_code(opener, NON_CAPTURING_GROUP, GROUP_END)) return REPEAT_END::FAILED;
-        closing = code_.minus(3);
+        if (!wrap_code(opener, NON_CAPTURING_GROUP)) return REPEAT_END::FAILED;
+        closing = code_.minus(opcode_length(GROUP_END));
     }
     if (!is_length_pass()) mark_check_empty(opener, closing);
     if (!repeat.possessive) {

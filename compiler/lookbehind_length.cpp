@@ -13,6 +13,13 @@ namespace {
 
 constexpr int32_t LENGTH_SATURATION = std::numeric_limits<int32_t>::max();
 
+// Both kinds of class item, and both kinds of range repeat after one, have
+// one length.
+constexpr int32_t CLASS_ITEM_LENGTH = opcode_length(CLASS_BITMAP);
+static_assert(opcode_length(NEGATED_CLASS_BITMAP) == CLASS_ITEM_LENGTH);
+constexpr int32_t RANGE_ITEM_LENGTH = opcode_length(REPEAT_RANGE);
+static_assert(opcode_length(REPEAT_RANGE_LAZY) == RANGE_ITEM_LENGTH);
+
 int32_t saturating_sum(int32_t a, int32_t b) {
     int64_t sum = int64_t{a} + b;
     return sum > LENGTH_SATURATION ? LENGTH_SATURATION : static_cast<int32_t>(sum);
@@ -43,7 +50,7 @@ public:
         : CODE_WALK(start_code), at_end_(at_end) {}
 
     int32_t run(MV_NATURAL_8_POINTER code) {
-        walk({LEVEL_KIND::BRANCH, code, MV_NATURAL_8_POINTER::make_null()}, code.plus(3),
+        walk({LEVEL_KIND::BRANCH, code, MV_NATURAL_8_POINTER::make_null()}, next_item(code),
              [this] { return take_item(); });
         return result_;
     }
@@ -66,9 +73,8 @@ private:
             case ATOMIC_GROUP:
             case ATOMIC_GROUP_NO_CAPTURE:
             case NON_CAPTURING_GROUP:
-                return enter(LEVEL_KIND::NESTED, at_, at_.plus(3));
             case CAPTURING_GROUP:
-                return enter(LEVEL_KIND::NESTED, at_, at_.plus(5));
+                return enter(LEVEL_KIND::NESTED, at_, alternative_start(at_));
             case CONDITIONAL_GROUP:
                 return enter_conditional();
             case END_OF_PATTERN:
@@ -111,33 +117,33 @@ private:
     // Only the "exactly" forms of a repeated character or type are fixed.
     bool take_repeat(uint8_t op) {
         if (repeat_slot(op) != SLOT_EXACTLY) return finish(LENGTH_NOT_FIXED);
-        int32_t step = op == CHAR_TYPE_EXACTLY && is_property_type(at_.item_at(3)) ? 6 : 4;
-        return add(static_cast<int32_t>(get_2_bytes(at_, 1)), step);
+        return add(static_cast<int32_t>(operand_of(at_)), item_length(at_));
     }
 
     // A class matches one character, or as many as a fixed range repeats it.
     bool take_class() {
-        MV_NATURAL_8_POINTER after = at_.plus(33);
+        MV_NATURAL_8_POINTER after = at_.plus(CLASS_ITEM_LENGTH);
         uint8_t op = after.item();
         if (op >= REPEAT_ZERO_OR_MORE && op <= REPEAT_OPTIONAL_LAZY)
             return finish(LENGTH_NOT_FIXED);
-        if (op != REPEAT_RANGE && op != REPEAT_RANGE_LAZY) return add(1, 33);
-        uint32_t minimum = get_2_bytes(after, 1);
-        if (minimum != get_2_bytes(after, 3)) return finish(LENGTH_NOT_FIXED);
-        return add(static_cast<int32_t>(minimum), 38);
+        if (op != REPEAT_RANGE && op != REPEAT_RANGE_LAZY) return add(1, CLASS_ITEM_LENGTH);
+        uint32_t minimum = range_minimum_of(after);
+        if (minimum != range_maximum_of(after)) return finish(LENGTH_NOT_FIXED);
+        return add(static_cast<int32_t>(minimum), CLASS_ITEM_LENGTH + RANGE_ITEM_LENGTH);
     }
 
     // A conditional group with both branches written is measured like any
     // group. With one, a false condition matches nothing: the written
     // branch must match nothing too, and a DEFINE group never matches.
     bool enter_conditional() {
+        MV_NATURAL_8_POINTER condition = condition_of(at_);
         if (linked_item(at_).item() == NEXT_ALTERNATIVE)
-            return enter(LEVEL_KIND::NESTED, at_, at_.plus(3));
-        if (at_.item_at(3) == CONDITION_DEFINE) {
+            return enter(LEVEL_KIND::NESTED, at_, condition);
+        if (condition.item() == CONDITION_DEFINE) {
             at_ = item_after_group(at_);
             return true;
         }
-        return enter(LEVEL_KIND::ONE_BRANCH_CONDITIONAL, at_, at_.plus(3));
+        return enter(LEVEL_KIND::ONE_BRANCH_CONDITIONAL, at_, condition);
     }
 
     bool enter_call() {
@@ -148,11 +154,11 @@ private:
             return finish(LENGTH_NOT_FIXED);
         if (const int32_t* known = known_call(group)) {
             if (*known == MEASURE_IN_PROGRESS) return finish(LENGTH_NOT_FIXED);
-            return add(*known, 3);
+            return add(*known, opcode_length(RECURSIVE_CALL));
         }
         learn_call(group, MEASURE_IN_PROGRESS);
-        MV_NATURAL_8_POINTER after_call = at_.plus(3);
-        enter(LEVEL_KIND::CALLED, group, group.plus(5));
+        MV_NATURAL_8_POINTER after_call = at_.plus(opcode_length(RECURSIVE_CALL));
+        enter(LEVEL_KIND::CALLED, group, alternative_start(group));
         levels_.back().after_call = after_call;
         return true;
     }
@@ -173,7 +179,7 @@ private:
             return finish(LENGTH_NOT_FIXED);
         if (op == NEXT_ALTERNATIVE && level.kind != LEVEL_KIND::BRANCH) {
             level.branch_length = 0;
-            at_ = at_.plus(3);
+            at_ = at_.plus(opcode_length(NEXT_ALTERNATIVE));
             return true;
         }
         return leave_level();
@@ -233,7 +239,7 @@ int32_t settle_lookbehind_length(MV_NATURAL_8_POINTER step_back, int32_t measure
     if (measure < 0 || measure > 0xFFFF) return ERROR_LOOKBEHIND_NOT_FIXED;
     PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
     if (measure > data.max_lookbehind()) data.set_max_lookbehind(measure);
-    put_2_bytes(step_back, 1, static_cast<uint32_t>(measure));
+    set_operand_of(step_back, static_cast<uint32_t>(measure));
     return 0;
 }
 

@@ -164,7 +164,7 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_repeat(REPEAT& repeat
     uint8_t opcode = previous_item_.item();
     if (has_trait(opcode, TRAIT_LITERAL)) {
         repeat.block_offset = (opcode - LITERAL) * REPEAT_GRID_BLOCK_SIZE;
-        return compile_single_repeat(repeat, code_.item_at(-1));
+        return compile_single_repeat(repeat, previous_item_.item_at(OPERAND_AT));
     }
     if (has_trait(opcode, TRAIT_CHARACTER_TYPE)) {
         repeat.block_offset = CHAR_TYPE_BLOCK;
@@ -281,13 +281,8 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::write_repeat_bytes(const REPE
 bool BRANCH_COMPILATION::make_possessive(const REPEAT& repeat) {
     MV_NATURAL_8_POINTER start = repeat.repeated_item;
     uint8_t opcode = start.item();
-    if (opcode == CHAR_TYPE_EXACTLY) {
-        uint8_t type = start.item_at(3);
-        bool has_property = type == HAVING_PROPERTY || type == NOT_HAVING_PROPERTY;
-        start = start.plus(opcode_length(opcode) + (has_property ? 2 : 0));
-    } else if (opcode == LITERAL_EXACTLY || opcode == NOT_LITERAL_EXACTLY) {
-        start = start.plus(opcode_length(opcode));
-    }
+    if (opcode == CHAR_TYPE_EXACTLY || opcode == LITERAL_EXACTLY || opcode == NOT_LITERAL_EXACTLY)
+        start = next_item(start);
     int32_t length = code_.difference(start);
     if (length <= 0) return true;
     opcode = start.item();
@@ -298,20 +293,21 @@ bool BRANCH_COMPILATION::make_possessive(const REPEAT& repeat) {
             static_cast<uint8_t>(opcode - slot + SLOT_ZERO_OR_MORE_POSSESSIVE + slot / 2));
         return true;
     }
-    return wrap_code(start, ATOMIC_GROUP, GROUP_END);
+    return wrap_code(start, ATOMIC_GROUP);
 }
 
-// Puts the code from `start` to `code` inside a group of its own.
-bool BRANCH_COMPILATION::wrap_code(MV_NATURAL_8_POINTER start, uint8_t opener, uint8_t closer) {
-    if (!reserve(6)) return false;
-    int32_t length = code_.difference(start) + 3;
-    move_code_up(start, code_, 3, compile_data_, saved_hwm());
+// Puts the code from `start` to `code` inside a group of its own, opened by
+// an atomic or a non-capturing opener.
+bool BRANCH_COMPILATION::wrap_code(MV_NATURAL_8_POINTER start, uint8_t opener) {
+    constexpr int32_t OPENER_LENGTH = opcode_length(NON_CAPTURING_GROUP);
+    static_assert(opcode_length(ATOMIC_GROUP) == OPENER_LENGTH);
+    if (!reserve(OPENER_LENGTH + opcode_length(GROUP_END))) return false;
+    int32_t link = code_.difference(start) + OPENER_LENGTH;
+    move_code_up(start, code_, OPENER_LENGTH, compile_data_, saved_hwm());
     start.set_item(opener);
-    put_2_bytes(start, 1, static_cast<uint32_t>(length));
-    code_ = code_.plus(3);
-    emit(closer);
-    put_2_bytes(code_, 0, static_cast<uint32_t>(length));
-    code_ = code_.plus(2);
+    set_link_of(start, link);
+    code_ = code_.plus(OPENER_LENGTH);
+    emit_with_operand(GROUP_END, static_cast<uint32_t>(link));
     return true;
 }
 

@@ -26,6 +26,14 @@ int32_t compare_bytes(MV_NATURAL_8_POINTER a, MV_NATURAL_8_POINTER b, int32_t le
     return 0;
 }
 
+// The name table entry of a name of `length` bytes: its number, the name
+// and a NUL.
+int32_t name_entry_size_for(int32_t length) { return NAME_ENTRY_NAME_AT + length + 1; }
+
+void set_name_entry_number(MV_NATURAL_8_POINTER entry, uint32_t number) {
+    put_2_bytes(entry, 0, number);
+}
+
 }  // namespace
 
 int32_t decimal_value(MV_NATURAL_8_POINTER from, MV_NATURAL_8_POINTER end) {
@@ -66,9 +74,10 @@ bool BRANCH_COMPILATION::measure_group_name(int32_t length, uint8_t terminator) 
     if (position_.item() != terminator) return fail(ERROR_MISSING_NAME_TERMINATOR);
     PD_COMPILE_DATA_HANDLE fields = data();
     if (fields.names_found() >= GROUP_NAME_COUNT_LIMIT) return fail(ERROR_TOO_MANY_NAMES);
-    if (length + 3 > fields.name_entry_size()) {
+    int32_t entry_size = name_entry_size_for(length);
+    if (entry_size > fields.name_entry_size()) {
         if (length > GROUP_NAME_LENGTH_LIMIT) return fail(ERROR_NAME_TOO_LONG);
-        fields.set_name_entry_size(length + 3);
+        fields.set_name_entry_size(entry_size);
     }
     return true;
 }
@@ -84,11 +93,12 @@ bool BRANCH_COMPILATION::enter_group_name(MV_NATURAL_8_POINTER name, int32_t len
     int32_t index = 0;
     for (; index < count; ++index) {
         MV_NATURAL_8_POINTER entry = table.plus(index * entry_size);
-        int32_t order = compare_bytes(name, entry.plus(2), length);
+        MV_NATURAL_8_POINTER entry_name = entry.plus(NAME_ENTRY_NAME_AT);
+        int32_t order = compare_bytes(name, entry_name, length);
         if (order < 0) break;
         if (order > 0) continue;
-        if (entry.item_at(2 + length) != 0) break;
-        if (get_2_bytes(entry, 0) != number && (options_ & OPT_DUPLICATE_NAMES) == 0)
+        if (entry_name.item_at(length) != 0) break;
+        if (name_entry_number(entry) != number && (options_ & OPT_DUPLICATE_NAMES) == 0)
             return fail(ERROR_DUPLICATE_NAME);
         duplicate = true;
     }
@@ -98,17 +108,18 @@ bool BRANCH_COMPILATION::enter_group_name(MV_NATURAL_8_POINTER name, int32_t len
     S_STRING_STATIC::move_memory(MV_VOID_POINTER::make_from_other(slot.plus(entry_size)),
                                  MV_VOID_POINTER::make_from_other(slot),
                                  (count - index) * entry_size);
-    put_2_bytes(slot, 0, number);
-    S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(slot.plus(2)),
+    set_name_entry_number(slot, number);
+    MV_NATURAL_8_POINTER slot_name = slot.plus(NAME_ENTRY_NAME_AT);
+    S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(slot_name),
                                  MV_VOID_POINTER::make_from_other(name), length);
-    slot.put_at(0, 2 + length);
+    slot_name.put_at(0, length);
     return true;
 }
 
 bool BRANCH_COMPILATION::name_table_holds_number(uint32_t number) const {
     PD_COMPILE_DATA_HANDLE fields = data();
     for (int32_t index = 0; index < fields.names_found(); ++index)
-        if (get_2_bytes(fields.name_table().plus(index * fields.name_entry_size()), 0) == number)
+        if (name_entry_number(fields.name_table().plus(index * fields.name_entry_size())) == number)
             return true;
     return false;
 }
@@ -119,8 +130,9 @@ int32_t BRANCH_COMPILATION::number_in_name_table(MV_NATURAL_8_POINTER name, int3
     PD_COMPILE_DATA_HANDLE fields = data();
     for (int32_t index = 0; index < fields.names_found(); ++index) {
         MV_NATURAL_8_POINTER entry = fields.name_table().plus(index * fields.name_entry_size());
-        if (compare_bytes(name, entry.plus(2), length) == 0 && entry.item_at(2 + length) == 0)
-            return static_cast<int32_t>(get_2_bytes(entry, 0));
+        MV_NATURAL_8_POINTER entry_name = entry.plus(NAME_ENTRY_NAME_AT);
+        if (compare_bytes(name, entry_name, length) == 0 && entry_name.item_at(length) == 0)
+            return static_cast<int32_t>(name_entry_number(entry));
     }
     return -1;
 }
@@ -202,7 +214,7 @@ MV_NATURAL_8_POINTER BRANCH_COMPILATION::compiled_group(int32_t group_number) {
 // A call to a group not compiled yet holds its number until the compile
 // entry puts in the offset.
 bool BRANCH_COMPILATION::write_recursion_item(int32_t group_number) {
-    if (!reserve(3)) return false;
+    if (!reserve(opcode_length(RECURSIVE_CALL))) return false;
     previous_item_ = code_;
     MV_NATURAL_8_POINTER start_code = data().start_code();
     uint32_t operand = 0;
@@ -214,19 +226,18 @@ bool BRANCH_COMPILATION::write_recursion_item(int32_t group_number) {
             if (find_group_in_pattern(compile_data_, MV_NATURAL_8_POINTER::make_null(),
                                       group_number, 0) < 0)
                 return fail(ERROR_NONEXISTENT_SUBPATTERN);
-            int32_t error = append_forward_reference(compile_data_, code_.plus(1));
+            int32_t error = append_forward_reference(compile_data_, code_.plus(OPERAND_AT));
             if (error != ERROR_NONE) return fail(error);
             operand = static_cast<uint32_t>(group_number);
         } else {
-            if (get_2_bytes(called, 1) == 0 && condition_depth_ <= 0 &&
+            // A group still open has no link yet.
+            if (link_of(called) == 0 && condition_depth_ <= 0 &&
                 chain_may_match_empty(called, code_, branch_chain_, 0, compile_data_) != 0)
                 return fail(ERROR_RECURSION_COULD_LOOP);
             operand = static_cast<uint32_t>(called.difference(start_code));
         }
     }
-    emit(RECURSIVE_CALL);
-    put_2_bytes(code_, 0, operand);
-    code_ = code_.plus(2);
+    emit_with_operand(RECURSIVE_CALL, operand);
     group_set_first_char_ = false;
     // A repeat of the call that may take it no time falls back to this, so
     // what follows never becomes the first character.

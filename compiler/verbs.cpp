@@ -5,6 +5,7 @@
 
 #include "compiler/branch_frame.hpp"
 #include "compiler/compile_errors.hpp"
+#include "memory/mv_void_pointer.hpp"
 #include "memory/s_string_static.hpp"
 #include "platform/once.hpp"
 #include "records/character_tables.hpp"
@@ -133,19 +134,22 @@ void BRANCH_COMPILATION::note_verb(int32_t opcode) {
 // bytes and a 0.
 bool BRANCH_COMPILATION::write_verb(int32_t opcode, MV_NATURAL_8_POINTER argument,
                                     int32_t argument_length) {
-    int32_t byte_count = opcode == VERB_MARK || opcode == VERB_PRUNE_NAMED ||
-                                 opcode == VERB_SKIP_NAMED || opcode == VERB_THEN_NAMED
-                             ? 3 + argument_length
-                             : 1;
+    auto verb = static_cast<uint8_t>(opcode);
+    bool named = has_trait(verb, TRAIT_NAMED_VERB);
+    int32_t byte_count = opcode_length(verb) + (named ? argument_length : 0);
     // Only counted in the length pass: an argument may pass the margin that
     // the workspace keeps beyond the room test made before each item.
     if (is_length_pass()) return add_length(byte_count);
     if (!reserve(byte_count)) return false;
-    emit(static_cast<uint8_t>(opcode));
-    if (byte_count == 1) return true;
-    emit(static_cast<uint8_t>(argument_length));
-    for (int32_t i = 0; i < argument_length; ++i) emit(argument.item_at(i));
-    emit(0);
+    code_.set_item(verb);
+    if (named) {
+        code_.put_at(static_cast<uint8_t>(argument_length), VERB_NAME_LENGTH_AT);
+        MV_NATURAL_8_POINTER name = code_.plus(VERB_NAME_AT);
+        S_STRING_STATIC::copy_memory(MV_VOID_POINTER::make_from_other(name),
+                                     MV_VOID_POINTER::make_from_other(argument), argument_length);
+        name.put_at(0, argument_length);
+    }
+    code_ = code_.plus(byte_count);
     return true;
 }
 
@@ -154,20 +158,18 @@ bool BRANCH_COMPILATION::compile_accept() {
     PD_COMPILE_DATA_HANDLE fields = data();
     fields.set_had_accept(1);
     note_varying_char();
-    int32_t byte_count = 1;
+    auto accept = fields.assert_depth() > 0 ? VERB_ACCEPT_IN_ASSERTION : VERB_ACCEPT;
+    int32_t byte_count = opcode_length(accept);
     for (MV_CLASS_POINTER<PD_OPEN_CAPITEM> link = fields.open_caps(); !link.is_null();
          link = link.item().next)
-        byte_count += 3;
+        byte_count += opcode_length(CLOSE_CAPTURE);
     // Only counted, as other verbs are: many open groups pass that margin too.
     if (is_length_pass()) return add_length(byte_count);
     if (!reserve(byte_count)) return false;
     for (MV_CLASS_POINTER<PD_OPEN_CAPITEM> link = fields.open_caps(); !link.is_null();
-         link = link.item().next) {
-        emit(CLOSE_CAPTURE);
-        put_2_bytes(code_, 0, link.item().number);
-        code_ = code_.plus(2);
-    }
-    emit(fields.assert_depth() > 0 ? VERB_ACCEPT_IN_ASSERTION : VERB_ACCEPT);
+         link = link.item().next)
+        emit_with_operand(CLOSE_CAPTURE, link.item().number);
+    emit(accept);
     return true;
 }
 

@@ -4,13 +4,23 @@
 
 namespace vestra {
 
+namespace {
+
+// A property test in a character-type repeat carries the property's bytes
+// after its type byte, as the property item does after its opcode.
+constexpr int32_t PROPERTY_BYTES = opcode_length(HAVING_PROPERTY) - OPERAND_AT;
+static_assert(opcode_length(NOT_HAVING_PROPERTY) == opcode_length(HAVING_PROPERTY));
+
+}  // namespace
+
 int32_t item_length(MV_NATURAL_8_POINTER code) {
     uint8_t op = code.item();
     int32_t length = opcode_length(op);
-    if (op == WIDE_CHAR_CLASS) return static_cast<int32_t>(get_2_bytes(code, 1));
-    if (has_trait(op, TRAIT_NAMED_VERB)) return length + code.item_at(1);
+    // A wide class holds its own length as its operand.
+    if (op == WIDE_CHAR_CLASS) return static_cast<int32_t>(operand_of(code));
+    if (has_trait(op, TRAIT_NAMED_VERB)) return length + code.item_at(VERB_NAME_LENGTH_AT);
     if (is_char_type_repeat(op) && is_property_type(code.item_at(grid_repeat_operand(op))))
-        return length + 2;
+        return length + PROPERTY_BYTES;
     return length;
 }
 
