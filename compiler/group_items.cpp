@@ -180,10 +180,9 @@ bool BRANCH_COMPILATION::skip_comment() {
 
 // "(?C" with an optional number up to 255.
 bool BRANCH_COMPILATION::compile_callout() {
-    if (!reserve(CALLOUT_ITEM_LENGTH)) return false;
+    if (!reserve(opcode_length(CALLOUT_ITEM))) return false;
     previous_callout_ = code_;
     after_manual_callout_ = 1;
-    code_.set_item(CALLOUT_ITEM);
     // Saturates just above the limit, so that any longer number is refused.
     int32_t number = 0;
     while (is_decimal_digit(position_.item_at(1))) {
@@ -193,11 +192,9 @@ bool BRANCH_COMPILATION::compile_callout() {
     position_ = position_.plus(1);
     if (position_.item() != ')') return fail(ERROR_MISSING_CALLOUT_END);
     if (number > CALLOUT_NUMBER_LIMIT) return fail(ERROR_CALLOUT_NUMBER_TOO_BIG);
-    code_.put_at(static_cast<uint8_t>(number), 1);
-    uint32_t next_item_offset = static_cast<uint32_t>(position_.difference(start_pattern_) + 1);
-    put_2_bytes(code_, 2, next_item_offset & 0xFFFF);
-    put_2_bytes(code_, 4, 0);
-    code_ = code_.plus(CALLOUT_ITEM_LENGTH);
+    // The item it stands before begins after the ")".
+    code_ = write_callout(code_, static_cast<uint8_t>(number),
+                          position_.difference(start_pattern_) + 1);
     previous_item_ = MV_NATURAL_8_POINTER::make_null();
     return true;
 }
