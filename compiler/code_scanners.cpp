@@ -223,7 +223,7 @@ bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracke
 bool is_listed_forward_call(MV_NATURAL_8_POINTER operand, PD_COMPILE_DATA_HANDLE data,
                             MV_NATURAL_8_POINTER saved_hwm) {
     for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm()) < 0;
-         entry = entry.plus(2)) {
+         entry = entry.plus(LINK_SIZE)) {
         uint32_t offset = get_2_bytes(entry, 0);
         if (data.start_code().plus(static_cast<int32_t>(offset)).is_equal(operand)) return true;
     }
@@ -328,18 +328,17 @@ void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t 
     // The calls are told apart by the entries as they were before the move:
     // an entry already shifted can equal the next call's operand.
     for (MV_NATURAL_8_POINTER call = find_recursion_item(group, utf8_mode); !call.is_null();
-         call = find_recursion_item(call.plus(3), utf8_mode)) {
-        MV_NATURAL_8_POINTER operand = call.plus(1);
-        if (is_listed_forward_call(operand, data, saved_hwm)) continue;
-        uint32_t target = get_2_bytes(operand, 0);
+         call = find_recursion_item(call.plus(opcode_length(RECURSIVE_CALL)), utf8_mode)) {
+        if (is_listed_forward_call(call.plus(OPERAND_AT), data, saved_hwm)) continue;
+        uint32_t target = operand_of(call);
         if (data.start_code().plus(static_cast<int32_t>(target)).difference(group) >= 0) {
-            put_2_bytes(operand, 0, target + static_cast<uint32_t>(shift));
+            set_operand_of(call, target + static_cast<uint32_t>(shift));
         }
     }
     // Nothing after the stretch is compiled yet, so every entry at or after
     // its start is a call inside it.
     for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm()) < 0;
-         entry = entry.plus(2)) {
+         entry = entry.plus(LINK_SIZE)) {
         uint32_t offset = get_2_bytes(entry, 0);
         if (data.start_code().plus(static_cast<int32_t>(offset)).difference(group) >= 0) {
             put_2_bytes(entry, 0, offset + static_cast<uint32_t>(shift));

@@ -297,18 +297,18 @@ private:
             if (error_cell_.item() != ERROR_NONE ||
                 fields.hwm().difference(fields.start_workspace()) <= 0)
                 return;
-            MV_NATURAL_8_POINTER entry = fields.hwm().minus(2);
+            MV_NATURAL_8_POINTER entry = fields.hwm().minus(LINK_SIZE);
             fields.set_hwm(entry);
-            MV_NATURAL_8_POINTER operand =
-                code_start_.plus(static_cast<int32_t>(get_2_bytes(entry, 0)));
-            auto number = static_cast<int32_t>(get_2_bytes(operand, 0));
+            // The entry holds the place of the call's operand.
+            MV_NATURAL_8_POINTER call =
+                code_start_.plus(static_cast<int32_t>(get_2_bytes(entry, 0))).minus(OPERAND_AT);
+            auto number = static_cast<int32_t>(operand_of(call));
             auto [group, is_new] = groups.try_emplace(number);
             if (is_new) group->second = find_group_by_number(code_start_, 0, number);
             if (group->second.is_null()) {
                 error_cell_.set_item(ERROR_FORWARD_REFERENCE_NOT_FOUND);
             } else {
-                put_2_bytes(operand, 0,
-                            static_cast<uint32_t>(group->second.difference(code_start_)));
+                set_operand_of(call, static_cast<uint32_t>(group->second.difference(code_start_)));
             }
         }
     }

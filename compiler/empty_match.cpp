@@ -127,15 +127,16 @@ private:
     }
 
     bool take_call() {
-        if (is_forward_reference(at_.plus(1))) return branch_may_end_empty();
+        if (is_forward_reference(at_.plus(OPERAND_AT))) return branch_may_end_empty();
         MV_NATURAL_8_POINTER group = called_group(at_);
         if (link_of(group) == 0) return branch_may_end_empty();
+        MV_NATURAL_8_POINTER after_call = at_.plus(opcode_length(RECURSIVE_CALL));
         if (const JUDGEMENT* judged = known_call(group)) {
             if (*judged == JUDGEMENT::CANNOT_MATCH_EMPTY) return branch_cannot_match_empty();
-            return go_on(at_.plus(3));
+            return go_on(after_call);
         }
         learn_call(group, JUDGEMENT::IN_PROGRESS);
-        levels_.push_back({LEVEL_KIND::CALLED, group, group, at_.plus(3)});
+        levels_.push_back({LEVEL_KIND::CALLED, group, group, after_call});
         at_ = first_in_branch(group);
         return true;
     }
@@ -145,7 +146,7 @@ private:
     bool is_forward_reference(MV_NATURAL_8_POINTER operand) const {
         auto offset = static_cast<uint32_t>(operand.difference(start_code_));
         for (MV_NATURAL_8_POINTER entry = start_workspace_; entry.difference(hwm_) < 0;
-             entry = entry.plus(2))
+             entry = entry.plus(LINK_SIZE))
             if (get_2_bytes(entry, 0) == offset) return true;
         return false;
     }
