@@ -281,7 +281,7 @@ private:
         }
         MV_NATURAL_8_POINTER code = code_position_.item();
         code.set_item(END_OF_PATTERN);
-        code_position_.set_item(code.plus(1));
+        code_position_.set_item(code.plus(opcode_length(END_OF_PATTERN)));
         if (code_position_.item().difference(code_start_) > length_cell_.item()) {
             error_cell_.set_item(ERROR_CODE_OVERFLOW);
         }
@@ -338,8 +338,9 @@ private:
         int32_t utf8_mode = (header().options() & OPT_UTF8) != 0 ? 1 : 0;
         for (MV_NATURAL_8_POINTER step_back = find_group_by_number(code_start_, utf8_mode, -1);
              !step_back.is_null();
-             step_back = find_group_by_number(step_back.plus(3), utf8_mode, -1)) {
-            if (get_2_bytes(step_back, 1) != 0) continue;
+             step_back = find_group_by_number(step_back.plus(opcode_length(LOOKBEHIND_STEP_BACK)),
+                                              utf8_mode, -1)) {
+            if (operand_of(step_back) != 0) continue;
             int32_t error = settle_lookbehind_length(
                 step_back, find_fixedlength(step_back, utf8_mode, 1, compile_data_), compile_data_);
             if (error != ERROR_NONE) {
