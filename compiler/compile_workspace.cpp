@@ -23,7 +23,7 @@ bool code_fits(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POIN
     MV_NATURAL_8_POINTER block =
         handle_of(compile_data).name_table().minus(COMPILED_PATTERN_HEADER_SIZE);
     auto header = PD_COMPILED_PATTERN_HANDLE::make_from_pointer(block.c_pointer());
-    int64_t room = int64_t{header.size()} - 1 - code.difference(block);
+    int64_t room = int64_t{header.size()} - opcode_length(END_OF_PATTERN) - code.difference(block);
     return byte_count <= room;
 }
 
