@@ -153,7 +153,7 @@ void BRANCH_COMPILATION::finish_pending_callout() {
 }
 
 bool BRANCH_COMPILATION::write_auto_callout() {
-    if (!reserve(CALLOUT_ITEM_LENGTH)) return false;
+    if (!reserve(opcode_length(CALLOUT_ITEM))) return false;
     previous_callout_ = code_;
     code_ = insert_auto_callout(code_, position_, compile_data_);
     return true;

@@ -48,6 +48,12 @@ uint32_t group_bit(MV_NATURAL_8_POINTER capturing_opener) {
     return number <= 31 ? uint32_t{1} << number : uint32_t{1};
 }
 
+// The literal of a literal item or the literal or type of a grid repeat.
+uint8_t held_character(MV_NATURAL_8_POINTER item) {
+    uint8_t op = item.item();
+    return item.item_at(is_grid_repeat(op) ? grid_repeat_operand(op) : OPERAND_AT);
+}
+
 // The conditions a starred character type must meet to pin its branch to
 // the start: a backtrack into it could otherwise restart the match later.
 // A star inside an assertion consumes nothing, so a match need not start
@@ -58,7 +64,7 @@ constexpr int32_t ASSERTION_DEPTH = 1;
 bool star_pins_start(MV_NATURAL_8_POINTER item, uint8_t wanted_type, uint32_t bracket_map,
                      MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, int32_t atomic_depth) {
     PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
-    return item.item_at(1) == wanted_type && (bracket_map & data.backref_map()) == 0 &&
+    return held_character(item) == wanted_type && (bracket_map & data.backref_map()) == 0 &&
            atomic_depth <= 0 && data.had_pruneorskip() == 0;
 }
 
@@ -109,20 +115,19 @@ bool asserted_branch_char(MV_NATURAL_8_POINTER s, int32_t in_assertion, uint32_t
         case CAPTURING_GROUP_CHECK_EMPTY:
         case CAPTURING_GROUP_POSSESSIVE_CHECK_EMPTY:
             return asserted_group_char(s, false, ch, chf);
-        case LITERAL_EXACTLY:
-            return in_assertion != 0 && merge_literal(s.item_at(3), 0, ch, chf);
         case LITERAL:
+        case LITERAL_EXACTLY:
         case LITERAL_ONE_OR_MORE:
         case LITERAL_ONE_OR_MORE_LAZY:
         case LITERAL_ONE_OR_MORE_POSSESSIVE:
-            return in_assertion != 0 && merge_literal(s.item_at(1), 0, ch, chf);
-        case LITERAL_CASELESS_EXACTLY:
-            return in_assertion != 0 && merge_literal(s.item_at(3), CHAR_FLAG_CASELESS, ch, chf);
+            return in_assertion != 0 && merge_literal(held_character(s), 0, ch, chf);
         case LITERAL_CASELESS:
+        case LITERAL_CASELESS_EXACTLY:
         case LITERAL_CASELESS_ONE_OR_MORE:
         case LITERAL_CASELESS_ONE_OR_MORE_LAZY:
         case LITERAL_CASELESS_ONE_OR_MORE_POSSESSIVE:
-            return in_assertion != 0 && merge_literal(s.item_at(1), CHAR_FLAG_CASELESS, ch, chf);
+            return in_assertion != 0 &&
+                   merge_literal(held_character(s), CHAR_FLAG_CASELESS, ch, chf);
         default:
             return false;
     }
@@ -201,8 +206,8 @@ bool line_start_item(MV_NATURAL_8_POINTER s, uint32_t bracket_map,
 bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracket_map,
                                MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                                int32_t atomic_depth) {
-    MV_NATURAL_8_POINTER condition = conditional.plus(3);
-    if (condition.item() == CALLOUT_ITEM) condition = condition.plus(6);
+    MV_NATURAL_8_POINTER condition = condition_of(conditional);
+    if (condition.item() == CALLOUT_ITEM) condition = condition.plus(opcode_length(CALLOUT_ITEM));
     if (has_trait(condition.item(), TRAIT_CONDITION)) return false;
     // A quantified assertion leaves its marker in the condition's place
     // ("(?(?=^)?^)", "(?(?=^){0}^)"): no assertion there to judge.
@@ -214,7 +219,8 @@ bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracke
     MV_NATURAL_8_POINTER first = first_significant_item(item_after_group(condition), 0);
     if (!line_start_item(first, bracket_map, compile_data, atomic_depth)) return false;
     if (!has_second_branch(conditional)) return false;
-    MV_NATURAL_8_POINTER second = first_significant_item(linked_item(conditional).plus(3), 0);
+    MV_NATURAL_8_POINTER second =
+        first_significant_item(alternative_start(linked_item(conditional)), 0);
     return line_start_item(second, bracket_map, compile_data, atomic_depth);
 }
 
@@ -223,7 +229,7 @@ bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracke
 bool is_listed_forward_call(MV_NATURAL_8_POINTER operand, PD_COMPILE_DATA_HANDLE data,
                             MV_NATURAL_8_POINTER saved_hwm) {
     for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm()) < 0;
-         entry = entry.plus(2)) {
+         entry = entry.plus(LINK_SIZE)) {
         uint32_t offset = get_2_bytes(entry, 0);
         if (data.start_code().plus(static_cast<int32_t>(offset)).is_equal(operand)) return true;
     }
@@ -248,10 +254,10 @@ MV_NATURAL_8_POINTER find_group_by_number(MV_NATURAL_8_POINTER code, int32_t /*u
         if (op == END_OF_PATTERN) return MV_NATURAL_8_POINTER::make_null();
         if (op == LOOKBEHIND_STEP_BACK) {
             if (number < 0) return code;
-            code = code.plus(3);
+            code = code.plus(opcode_length(LOOKBEHIND_STEP_BACK));
         } else if (is_capturing_opening(op)) {
             if (static_cast<int32_t>(group_number_of(code)) == number) return code;
-            code = code.plus(5);
+            code = alternative_start(code);
         } else {
             code = next_item(code);
         }
@@ -271,7 +277,7 @@ MV_NATURAL_8_POINTER first_significant_item(MV_NATURAL_8_POINTER code, int32_t s
             case NOT_AT_WORD_BOUNDARY:
             case AT_WORD_BOUNDARY:
                 if (skip_assertions == 0) return code;
-                code = code.plus(1);
+                code = next_item(code);
                 break;
             case CALLOUT_ITEM:
             case CONDITION_GROUP_SET:
@@ -328,18 +334,17 @@ void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t 
     // The calls are told apart by the entries as they were before the move:
     // an entry already shifted can equal the next call's operand.
     for (MV_NATURAL_8_POINTER call = find_recursion_item(group, utf8_mode); !call.is_null();
-         call = find_recursion_item(call.plus(3), utf8_mode)) {
-        MV_NATURAL_8_POINTER operand = call.plus(1);
-        if (is_listed_forward_call(operand, data, saved_hwm)) continue;
-        uint32_t target = get_2_bytes(operand, 0);
+         call = find_recursion_item(call.plus(opcode_length(RECURSIVE_CALL)), utf8_mode)) {
+        if (is_listed_forward_call(call.plus(OPERAND_AT), data, saved_hwm)) continue;
+        uint32_t target = operand_of(call);
         if (data.start_code().plus(static_cast<int32_t>(target)).difference(group) >= 0) {
-            put_2_bytes(operand, 0, target + static_cast<uint32_t>(shift));
+            set_operand_of(call, target + static_cast<uint32_t>(shift));
         }
     }
     // Nothing after the stretch is compiled yet, so every entry at or after
     // its start is a call inside it.
     for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm()) < 0;
-         entry = entry.plus(2)) {
+         entry = entry.plus(LINK_SIZE)) {
         uint32_t offset = get_2_bytes(entry, 0);
         if (data.start_code().plus(static_cast<int32_t>(offset)).difference(group) >= 0) {
             put_2_bytes(entry, 0, offset + static_cast<uint32_t>(shift));

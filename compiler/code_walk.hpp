@@ -33,7 +33,7 @@ protected:
 
     // The group a call item calls, from the offset it holds.
     MV_NATURAL_8_POINTER called_group(MV_NATURAL_8_POINTER call) const {
-        return start_code_.plus(static_cast<int32_t>(get_2_bytes(call, 1)));
+        return start_code_.plus(static_cast<int32_t>(operand_of(call)));
     }
 
     // What is known of the group at `opener`, or null.

@@ -281,7 +281,7 @@ private:
         }
         MV_NATURAL_8_POINTER code = code_position_.item();
         code.set_item(END_OF_PATTERN);
-        code_position_.set_item(code.plus(1));
+        code_position_.set_item(code.plus(opcode_length(END_OF_PATTERN)));
         if (code_position_.item().difference(code_start_) > length_cell_.item()) {
             error_cell_.set_item(ERROR_CODE_OVERFLOW);
         }
@@ -297,18 +297,18 @@ private:
             if (error_cell_.item() != ERROR_NONE ||
                 fields.hwm().difference(fields.start_workspace()) <= 0)
                 return;
-            MV_NATURAL_8_POINTER entry = fields.hwm().minus(2);
+            MV_NATURAL_8_POINTER entry = fields.hwm().minus(LINK_SIZE);
             fields.set_hwm(entry);
-            MV_NATURAL_8_POINTER operand =
-                code_start_.plus(static_cast<int32_t>(get_2_bytes(entry, 0)));
-            auto number = static_cast<int32_t>(get_2_bytes(operand, 0));
+            // The entry holds the place of the call's operand.
+            MV_NATURAL_8_POINTER call =
+                code_start_.plus(static_cast<int32_t>(get_2_bytes(entry, 0))).minus(OPERAND_AT);
+            auto number = static_cast<int32_t>(operand_of(call));
             auto [group, is_new] = groups.try_emplace(number);
             if (is_new) group->second = find_group_by_number(code_start_, 0, number);
             if (group->second.is_null()) {
                 error_cell_.set_item(ERROR_FORWARD_REFERENCE_NOT_FOUND);
             } else {
-                put_2_bytes(operand, 0,
-                            static_cast<uint32_t>(group->second.difference(code_start_)));
+                set_operand_of(call, static_cast<uint32_t>(group->second.difference(code_start_)));
             }
         }
     }
@@ -338,8 +338,9 @@ private:
         int32_t utf8_mode = (header().options() & OPT_UTF8) != 0 ? 1 : 0;
         for (MV_NATURAL_8_POINTER step_back = find_group_by_number(code_start_, utf8_mode, -1);
              !step_back.is_null();
-             step_back = find_group_by_number(step_back.plus(3), utf8_mode, -1)) {
-            if (get_2_bytes(step_back, 1) != 0) continue;
+             step_back = find_group_by_number(step_back.plus(opcode_length(LOOKBEHIND_STEP_BACK)),
+                                              utf8_mode, -1)) {
+            if (operand_of(step_back) != 0) continue;
             int32_t error = settle_lookbehind_length(
                 step_back, find_fixedlength(step_back, utf8_mode, 1, compile_data_), compile_data_);
             if (error != ERROR_NONE) {

@@ -23,7 +23,7 @@ bool code_fits(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POIN
     MV_NATURAL_8_POINTER block =
         handle_of(compile_data).name_table().minus(COMPILED_PATTERN_HEADER_SIZE);
     auto header = PD_COMPILED_PATTERN_HANDLE::make_from_pointer(block.c_pointer());
-    int64_t room = int64_t{header.size()} - 1 - code.difference(block);
+    int64_t room = int64_t{header.size()} - opcode_length(END_OF_PATTERN) - code.difference(block);
     return byte_count <= room;
 }
 
@@ -56,7 +56,7 @@ int32_t append_forward_reference(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
     }
     MV_NATURAL_8_POINTER hwm = data.hwm();
     put_2_bytes(hwm, 0, static_cast<uint32_t>(operand.difference(data.start_code())));
-    data.set_hwm(hwm.plus(2));
+    data.set_hwm(hwm.plus(LINK_SIZE));
     return 0;
 }
 
@@ -69,31 +69,37 @@ int32_t copy_forward_references(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
     }
     MV_NATURAL_8_POINTER hwm = data.hwm();
     MV_NATURAL_8_POINTER start = data.start_workspace();
-    for (int32_t entry = first_offset; entry < end_offset; entry += 2) {
+    for (int32_t entry = first_offset; entry < end_offset; entry += LINK_SIZE) {
         uint32_t moved = get_2_bytes(start, entry) + static_cast<uint32_t>(shift);
         put_2_bytes(hwm, 0, moved & 0xFFFF);
-        hwm = hwm.plus(2);
+        hwm = hwm.plus(LINK_SIZE);
     }
     data.set_hwm(hwm);
     return 0;
 }
 
+MV_NATURAL_8_POINTER write_callout(MV_NATURAL_8_POINTER code, uint8_t number,
+                                   int32_t pattern_offset) {
+    code.set_item(CALLOUT_ITEM);
+    code.put_at(number, CALLOUT_NUMBER_AT);
+    put_2_bytes(code, CALLOUT_PATTERN_OFFSET_AT, static_cast<uint32_t>(pattern_offset) & 0xFFFF);
+    put_2_bytes(code, CALLOUT_PATTERN_LENGTH_AT, 0);
+    return code.plus(opcode_length(CALLOUT_ITEM));
+}
+
 MV_NATURAL_8_POINTER insert_auto_callout(MV_NATURAL_8_POINTER code,
                                          MV_NATURAL_8_POINTER pattern_position,
                                          MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
-    int32_t pattern_offset = pattern_position.difference(handle_of(compile_data).start_pattern());
-    code.put_at(CALLOUT_ITEM, 0);
-    code.put_at(AUTO_CALLOUT_NUMBER, 1);
-    put_2_bytes(code, 2, static_cast<uint32_t>(pattern_offset) & 0xFFFF);
-    put_2_bytes(code, 4, 0);
-    return code.plus(CALLOUT_ITEM_LENGTH);
+    return write_callout(code, AUTO_CALLOUT_NUMBER,
+                         pattern_position.difference(handle_of(compile_data).start_pattern()));
 }
 
 void finish_callout(MV_NATURAL_8_POINTER callout, MV_NATURAL_8_POINTER pattern_position,
                     MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
     int32_t pattern_offset = pattern_position.difference(handle_of(compile_data).start_pattern());
-    uint32_t item_length = static_cast<uint32_t>(pattern_offset) - get_2_bytes(callout, 2);
-    put_2_bytes(callout, 4, item_length & 0xFFFF);
+    uint32_t item_length =
+        static_cast<uint32_t>(pattern_offset) - get_2_bytes(callout, CALLOUT_PATTERN_OFFSET_AT);
+    put_2_bytes(callout, CALLOUT_PATTERN_LENGTH_AT, item_length & 0xFFFF);
 }
 
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

@@ -29,7 +29,6 @@ inline constexpr int32_t WORKSPACE_SIZE_LIMIT = 409600;
 inline constexpr int32_t WORKSPACE_MARGIN = 100;
 
 inline constexpr uint8_t AUTO_CALLOUT_NUMBER = 255;
-inline constexpr int32_t CALLOUT_ITEM_LENGTH = 6;
 
 }  // namespace vestra
 
@@ -63,6 +62,12 @@ int32_t append_forward_reference(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
 // number of the growth.
 int32_t copy_forward_references(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                                 int32_t first_offset, int32_t end_offset, int32_t shift);
+
+// Writes a callout item with `number` before the item at `pattern_offset`
+// in the pattern, its length left for finish_callout; returns the code
+// position after it.
+MV_NATURAL_8_POINTER write_callout(MV_NATURAL_8_POINTER code, uint8_t number,
+                                   int32_t pattern_offset);
 
 // Writes an automatic callout for the item at `pattern_position`; returns
 // the code position after it.

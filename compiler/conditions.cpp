@@ -3,6 +3,7 @@
 #include "compiler/branch_frame.hpp"
 #include "compiler/compile_errors.hpp"
 #include "compiler/forward_group_lookup.hpp"
+#include "compiler/group_compiler.hpp"
 #include "records/character_tables.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
@@ -14,6 +15,14 @@ namespace {
 // Stands for the terminator of "(?(R&name)", which has none of its own.
 inline constexpr uint8_t RECURSION_NAME_MARK = 1;
 
+// The length pass does not tell the conditions apart: it reserves the
+// length of the ones with an operand, the longest.
+inline constexpr int32_t MEASURED_CONDITION_LENGTH = opcode_length(CONDITION_GROUP_SET);
+static_assert(opcode_length(CONDITION_NAMED_GROUP_SET) == MEASURED_CONDITION_LENGTH &&
+              opcode_length(CONDITION_IN_RECURSION) == MEASURED_CONDITION_LENGTH &&
+              opcode_length(CONDITION_IN_NAMED_RECURSION) == MEASURED_CONDITION_LENGTH &&
+              opcode_length(CONDITION_DEFINE) < MEASURED_CONDITION_LENGTH);
+
 }  // namespace
 
 // "(?(", the position on the second "(".
@@ -23,8 +32,8 @@ bool BRANCH_COMPILATION::compile_condition(GROUP_START& group) {
     if (after == '?' &&
         (position_.item_at(2) == '=' || position_.item_at(2) == '!' || position_.item_at(2) == '<'))
         return compile_nested_group(group);
-    group.skip_bytes = 3;
-    if (!reserve(3 + group.skip_bytes)) return false;
+    group.skip_bytes = MEASURED_CONDITION_LENGTH;
+    if (!reserve(OPENING_LINK_END + group.skip_bytes)) return false;
     CONDITION condition;
     if (!read_condition(condition)) return false;
     if (!is_length_pass() && !settle_condition(condition, group)) return false;
@@ -85,7 +94,6 @@ bool BRANCH_COMPILATION::settle_condition(CONDITION& condition, GROUP_START& gro
         condition.opcode = CONDITION_IN_RECURSION;
     } else if (is_define(condition)) {
         condition.opcode = CONDITION_DEFINE;
-        group.skip_bytes = 1;
     } else if (condition.number > 0 && condition.number <= data().final_bracount()) {
         operand = condition.number;
     } else {
@@ -95,8 +103,11 @@ bool BRANCH_COMPILATION::settle_condition(CONDITION& condition, GROUP_START& gro
     // name may stand for later groups too.
     if (condition.opcode == CONDITION_GROUP_SET) raise_top_backref(operand);
     if (condition.opcode == CONDITION_NAMED_GROUP_SET) raise_top_backref(data().final_bracount());
-    code_.put_at(static_cast<uint8_t>(condition.opcode), 3);
-    if (condition.opcode != CONDITION_DEFINE) put_2_bytes(code_, 4, static_cast<uint32_t>(operand));
+    MV_NATURAL_8_POINTER condition_item = condition_of(code_);
+    condition_item.set_item(static_cast<uint8_t>(condition.opcode));
+    if (condition.opcode != CONDITION_DEFINE)
+        set_operand_of(condition_item, static_cast<uint32_t>(operand));
+    group.skip_bytes = opcode_length(static_cast<uint8_t>(condition.opcode));
     return true;
 }
 
@@ -119,9 +130,10 @@ bool BRANCH_COMPILATION::check_condition_branches(MV_NATURAL_8_POINTER group_sta
     MV_NATURAL_8_POINTER at = group_start;
     do {
         ++alternatives;
-        at = at.plus(static_cast<int32_t>(get_2_bytes(at, 1)));
+        at = linked_item(at);
     } while (at.item() != GROUP_END);
-    if (group.skip_bytes == 1) {
+    // No other condition is as short as DEFINE.
+    if (group.skip_bytes == opcode_length(CONDITION_DEFINE)) {
         if (alternatives > 1) return fail(ERROR_DEFINE_BRANCHES);
         opcode = CONDITION_DEFINE;
         return true;

@@ -12,7 +12,7 @@ namespace {
 // Where the walk of the branch that begins at `head` starts: after its
 // opening item, past what never consumes anything.
 MV_NATURAL_8_POINTER first_in_branch(MV_NATURAL_8_POINTER head) {
-    return first_significant_item(head.plus(opcode_length_table().item().item_at(head.item())), 1);
+    return first_significant_item(alternative_start(head), 1);
 }
 
 // What is being judged at one level: the branch asked about, a group
@@ -72,7 +72,7 @@ private:
             case SKIPPABLE_GROUP_LAZY:
             case SKIPPABLE_GROUP_POSSESSIVE:
             case SKIP_NEXT_GROUP:
-                return go_on(item_after_group(at_.plus(1)));
+                return go_on(item_after_group(next_item(at_)));
             case NON_CAPTURING_GROUP:
             case NON_CAPTURING_GROUP_POSSESSIVE:
             case CAPTURING_GROUP:
@@ -100,7 +100,7 @@ private:
 
     // A class consumes unless a repeat with a minimum of 0 follows it.
     bool take_class() {
-        MV_NATURAL_8_POINTER repeat = at_.plus(33);
+        MV_NATURAL_8_POINTER repeat = next_item(at_);
         switch (repeat.item()) {
             case REPEAT_ZERO_OR_MORE:
             case REPEAT_ZERO_OR_MORE_LAZY:
@@ -109,7 +109,7 @@ private:
                 return go_on(repeat);
             case REPEAT_RANGE:
             case REPEAT_RANGE_LAZY:
-                return get_2_bytes(repeat, 1) > 0 ? branch_cannot_match_empty() : go_on(repeat);
+                return range_minimum_of(repeat) > 0 ? branch_cannot_match_empty() : go_on(repeat);
             default:
                 return branch_cannot_match_empty();
         }
@@ -127,15 +127,16 @@ private:
     }
 
     bool take_call() {
-        if (is_forward_reference(at_.plus(1))) return branch_may_end_empty();
+        if (is_forward_reference(at_.plus(OPERAND_AT))) return branch_may_end_empty();
         MV_NATURAL_8_POINTER group = called_group(at_);
         if (link_of(group) == 0) return branch_may_end_empty();
+        MV_NATURAL_8_POINTER after_call = at_.plus(opcode_length(RECURSIVE_CALL));
         if (const JUDGEMENT* judged = known_call(group)) {
             if (*judged == JUDGEMENT::CANNOT_MATCH_EMPTY) return branch_cannot_match_empty();
-            return go_on(at_.plus(3));
+            return go_on(after_call);
         }
         learn_call(group, JUDGEMENT::IN_PROGRESS);
-        levels_.push_back({LEVEL_KIND::CALLED, group, group, at_.plus(3)});
+        levels_.push_back({LEVEL_KIND::CALLED, group, group, after_call});
         at_ = first_in_branch(group);
         return true;
     }
@@ -145,7 +146,7 @@ private:
     bool is_forward_reference(MV_NATURAL_8_POINTER operand) const {
         auto offset = static_cast<uint32_t>(operand.difference(start_code_));
         for (MV_NATURAL_8_POINTER entry = start_workspace_; entry.difference(hwm_) < 0;
-             entry = entry.plus(2))
+             entry = entry.plus(LINK_SIZE))
             if (get_2_bytes(entry, 0) == offset) return true;
         return false;
     }

@@ -62,14 +62,18 @@ private:
         link.set_outer(enclosing_branch_);
         link.set_current_branch(group_start_);
 
-        running_length_.set_item(6 + skip_bytes_);
+        running_length_.set_item(EMPTY_GROUP_LENGTH + skip_bytes_);
         if (group_start_.item() == CAPTURING_GROUP) open_capture();
-        put_2_bytes(group_start_, 1, 0);
-        code_position_.set_item(group_start_.plus(3 + skip_bytes_));
+        set_link_of(group_start_, 0);
+        code_position_.set_item(first_branch_start());
         PD_COMPILE_DATA_HANDLE fields = data();
         entry_bracount_ = fields.bracount();
         largest_bracount_ = entry_bracount_;
         entry_hwm_offset_ = fields.hwm().difference(fields.start_workspace());
+    }
+
+    MV_NATURAL_8_POINTER first_branch_start() const {
+        return group_start_.plus(OPENING_LINK_END + skip_bytes_);
     }
 
     // The fill mark of the forward-reference list when the group began,
@@ -107,13 +111,14 @@ private:
     }
 
     bool open_step_back() {
+        constexpr int32_t STEP_BACK_LENGTH = opcode_length(LOOKBEHIND_STEP_BACK);
         MV_NATURAL_8_POINTER code = code_position_.item();
-        if (!room_for(code, 3)) return fail(ERROR_CODE_OVERFLOW);
+        if (!room_for(code, STEP_BACK_LENGTH)) return fail(ERROR_CODE_OVERFLOW);
         code.set_item(LOOKBEHIND_STEP_BACK);
-        put_2_bytes(code, 1, 0);
+        set_operand_of(code, 0);
         step_back_ = code;
-        code_position_.set_item(code.plus(3));
-        running_length_.set_item(running_length_.item() + 3);
+        code_position_.set_item(code.plus(STEP_BACK_LENGTH));
+        running_length_.set_item(running_length_.item() + STEP_BACK_LENGTH);
         return true;
     }
 
@@ -178,27 +183,28 @@ private:
     }
 
     bool start_next_branch() {
+        constexpr int32_t HEAD_LENGTH = opcode_length(NEXT_ALTERNATIVE);
         if (!is_real_pass_) {
-            code_position_.set_item(group_start_.plus(3 + skip_bytes_));
-            running_length_.set_item(running_length_.item() + 3);
+            code_position_.set_item(first_branch_start());
+            running_length_.set_item(running_length_.item() + HEAD_LENGTH);
             return true;
         }
         MV_NATURAL_8_POINTER code = code_position_.item();
-        if (!room_for(code, 3)) return fail(ERROR_CODE_OVERFLOW);
+        if (!room_for(code, HEAD_LENGTH)) return fail(ERROR_CODE_OVERFLOW);
         code.set_item(NEXT_ALTERNATIVE);
-        put_2_bytes(code, 1, static_cast<uint32_t>(code.difference(branch_start_)));
+        set_link_of(code, code.difference(branch_start_));
         branch_start_ = code;
         handle_of(chain_link_).set_current_branch(code);
-        code_position_.set_item(code.plus(3));
+        code_position_.set_item(code.plus(HEAD_LENGTH));
         return true;
     }
 
     bool close_group() {
         if (is_real_pass_) turn_links_forward();
         MV_NATURAL_8_POINTER code = code_position_.item();
-        if (!room_for(code, 3)) return fail(ERROR_CODE_OVERFLOW);
+        if (!room_for(code, opcode_length(GROUP_END))) return fail(ERROR_CODE_OVERFLOW);
         write_group_end(code, code.difference(group_start_));
-        code_position_.set_item(code.plus(3));
+        code_position_.set_item(code.plus(opcode_length(GROUP_END)));
         if (capture_number_ > 0 && !close_capture()) return false;
         data().set_bracount(largest_bracount_);
         return true;
@@ -210,8 +216,8 @@ private:
         MV_NATURAL_8_POINTER head = branch_start_;
         int32_t distance = code_position_.item().difference(head);
         for (;;) {
-            auto back = static_cast<int32_t>(get_2_bytes(head, 1));
-            put_2_bytes(head, 1, static_cast<uint32_t>(distance));
+            int32_t back = link_of(head);
+            set_link_of(head, distance);
             if (back <= 0) return;
             head = head.minus(back);
             distance = back;
@@ -220,7 +226,7 @@ private:
 
     static void write_group_end(MV_NATURAL_8_POINTER at, int32_t link) {
         at.set_item(GROUP_END);
-        put_2_bytes(at, 1, static_cast<uint32_t>(link));
+        set_link_of(at, link);
     }
 
     // A capturing group that refers back to itself is made atomic, so that a
@@ -229,16 +235,18 @@ private:
     bool close_capture() {
         PD_OPEN_CAPITEM_HANDLE entry = handle_of(data().open_caps());
         if (entry.flag() != 0) {
+            constexpr int32_t OPENER_LENGTH = opcode_length(ATOMIC_GROUP);
+            constexpr int32_t WRAPPER_LENGTH = OPENER_LENGTH + opcode_length(GROUP_END);
             MV_NATURAL_8_POINTER code = code_position_.item();
-            if (!room_for(code, 6)) return fail(ERROR_CODE_OVERFLOW);
-            move_code_up(group_start_, code, 3, compile_data_, entry_hwm());
+            if (!room_for(code, WRAPPER_LENGTH)) return fail(ERROR_CODE_OVERFLOW);
+            move_code_up(group_start_, code, OPENER_LENGTH, compile_data_, entry_hwm());
             group_start_.set_item(ATOMIC_GROUP);
-            code = code.plus(3);
+            code = code.plus(OPENER_LENGTH);
             int32_t link = code.difference(group_start_);
-            put_2_bytes(group_start_, 1, static_cast<uint32_t>(link));
+            set_link_of(group_start_, link);
             write_group_end(code, link);
-            code_position_.set_item(code.plus(3));
-            running_length_.set_item(running_length_.item() + 6);
+            code_position_.set_item(code.plus(opcode_length(GROUP_END)));
+            running_length_.set_item(running_length_.item() + WRAPPER_LENGTH);
         }
         data().set_open_caps(entry.next());
         return true;

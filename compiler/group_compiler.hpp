@@ -10,13 +10,24 @@
 #include "memory/mv_address_array.hpp"
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
+#include "records/compiled_pattern_format.hpp"
 #include "records/engine_records.hpp"
+#include "records/opcodes.hpp"
 
 namespace vestra::P_VESTRA_COMPILE_STATIC {
 
+// Every opening item begins with its opcode and link; the group's extra
+// bytes (a capturing group's number, a conditional group's condition item)
+// follow, then its first branch.
+inline constexpr int32_t OPENING_LINK_END = OPERAND_AT + LINK_SIZE;
+// A group with nothing inside and no extra bytes: the opcode and link of
+// its opening item, then its closing item.
+inline constexpr int32_t EMPTY_GROUP_LENGTH = OPENING_LINK_END + opcode_length(GROUP_END);
+
 // Compiles the group whose opening item the caller has written at the
-// position in `code_cell`, from the body's first byte in `pattern_cell` to
-// the ")" or NUL that ends it. A non-null `length_cell` selects the length
+// position in `code_cell`, with `skip_bytes` extra bytes after its link,
+// from the body's first byte in `pattern_cell` to the ")" or NUL that ends
+// it. A non-null `length_cell` selects the length
 // pass, which adds the group's length to it; a null one the real pass.
 // False after a failure, with the number in `error_code_cell` and the place
 // where compiling stopped in `pattern_cell`.

@@ -17,9 +17,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 namespace {
 
 inline constexpr int32_t CALLOUT_NUMBER_LIMIT = 255;
-// The length the outermost group's running length holds while nothing has
-// been compiled in it yet.
-inline constexpr int32_t EMPTY_GROUP_LENGTH = 6;
 
 // The option bit an option letter sets or clears; 0 for any other byte.
 int32_t option_letter_bit(uint8_t letter) {
@@ -119,11 +116,11 @@ bool BRANCH_COMPILATION::compile_question_item(GROUP_START& group) {
 
 // Groups are numbered in the order their "(" is read.
 bool BRANCH_COMPILATION::start_numbered_group(GROUP_START& group) {
-    group.skip_bytes = 2;
-    if (!reserve(3 + group.skip_bytes)) return false;
+    group.skip_bytes = opcode_length(CAPTURING_GROUP) - OPENING_LINK_END;
+    if (!reserve(OPENING_LINK_END + group.skip_bytes)) return false;
     PD_COMPILE_DATA_HANDLE fields = data();
     fields.set_bracount(fields.bracount() + 1);
-    put_2_bytes(code_, 3, fields.bracount() & 0xFFFF);
+    set_group_number_of(code_, fields.bracount() & 0xFFFF);
     return true;
 }
 
@@ -180,10 +177,9 @@ bool BRANCH_COMPILATION::skip_comment() {
 
 // "(?C" with an optional number up to 255.
 bool BRANCH_COMPILATION::compile_callout() {
-    if (!reserve(CALLOUT_ITEM_LENGTH)) return false;
+    if (!reserve(opcode_length(CALLOUT_ITEM))) return false;
     previous_callout_ = code_;
     after_manual_callout_ = 1;
-    code_.set_item(CALLOUT_ITEM);
     // Saturates just above the limit, so that any longer number is refused.
     int32_t number = 0;
     while (is_decimal_digit(position_.item_at(1))) {
@@ -193,11 +189,9 @@ bool BRANCH_COMPILATION::compile_callout() {
     position_ = position_.plus(1);
     if (position_.item() != ')') return fail(ERROR_MISSING_CALLOUT_END);
     if (number > CALLOUT_NUMBER_LIMIT) return fail(ERROR_CALLOUT_NUMBER_TOO_BIG);
-    code_.put_at(static_cast<uint8_t>(number), 1);
-    uint32_t next_item_offset = static_cast<uint32_t>(position_.difference(start_pattern_) + 1);
-    put_2_bytes(code_, 2, next_item_offset & 0xFFFF);
-    put_2_bytes(code_, 4, 0);
-    code_ = code_.plus(CALLOUT_ITEM_LENGTH);
+    // The item it stands before begins after the ")".
+    code_ = write_callout(code_, static_cast<uint8_t>(number),
+                          position_.difference(start_pattern_) + 1);
     previous_item_ = MV_NATURAL_8_POINTER::make_null();
     return true;
 }
@@ -242,7 +236,8 @@ bool BRANCH_COMPILATION::compile_option_setting(GROUP_START& group) {
 // is at the start of the code in the real pass alone).
 void BRANCH_COMPILATION::apply_option_setting(int32_t new_options) {
     PD_COMPILE_DATA_HANDLE fields = data();
-    bool at_pattern_start = is_length_pass() && code_.difference(fields.start_code()) == 3 &&
+    bool at_pattern_start = is_length_pass() &&
+                            code_.is_equal(alternative_start(fields.start_code())) &&
                             length_accumulator_.item() == EMPTY_GROUP_LENGTH;
     if (at_pattern_start) fields.set_external_options(new_options);
     greedy_default_ = (new_options & OPT_LAZY_BY_DEFAULT) != 0 ? 1 : 0;
@@ -257,7 +252,7 @@ bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
     // Each level of nesting costs machine stack here and in the group
     // compiler; too deep a pattern is refused before the stack runs out.
     if (MACHINE_STACK::is_low()) return fail(ERROR_NESTED_TOO_DEEPLY);
-    if (!reserve(3 + group.skip_bytes)) return false;
+    if (!reserve(OPENING_LINK_END + group.skip_bytes)) return false;
     previous_item_ = code_;
     code_.set_item(static_cast<uint8_t>(group.opcode));
     PD_COMPILE_DATA_HANDLE before = data();
@@ -300,15 +295,17 @@ bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
     return true;
 }
 
-// In the length pass a group leaves only its opening and closing items in
-// the workspace; the rest of its length is counted here.
+// In the length pass a group leaves only its opening item's opcode and link
+// and a closing item in the workspace; the rest of its length is counted
+// here.
 bool BRANCH_COMPILATION::cut_group_to_placeholder(int32_t group_length) {
     group_length_ = group_length;
-    if (!add_length(group_length - 6)) return false;
-    put_2_bytes(previous_item_, 1, 3);
-    previous_item_.put_at(GROUP_END, 3);
-    put_2_bytes(previous_item_, 4, 3);
-    code_ = previous_item_.plus(6);
+    if (!add_length(group_length - EMPTY_GROUP_LENGTH)) return false;
+    MV_NATURAL_8_POINTER closing = previous_item_.plus(OPENING_LINK_END);
+    set_link_of(previous_item_, OPENING_LINK_END);
+    closing.set_item(GROUP_END);
+    set_link_of(closing, OPENING_LINK_END);
+    code_ = closing.plus(opcode_length(GROUP_END));
     return true;
 }
 

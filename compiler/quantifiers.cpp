@@ -118,7 +118,7 @@ bool BRANCH_COMPILATION::compile_quantifier(uint8_t c) {
 // items that wrote nothing since must not stand between them.
 void BRANCH_COMPILATION::take_back_empty_item_callouts() {
     if (empty_item_callouts_ == 0) return;
-    int32_t byte_count = empty_item_callouts_ * CALLOUT_ITEM_LENGTH;
+    int32_t byte_count = empty_item_callouts_ * opcode_length(CALLOUT_ITEM);
     empty_item_callouts_ = 0;
     code_ = code_.minus(byte_count);
     // The last of them was still to be finished. The measure keeps them:

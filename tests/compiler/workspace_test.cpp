@@ -118,10 +118,11 @@ TEST_F(Workspace, CopyGrowsFirstWhenTheEntriesWouldReachTheMargin) {
 TEST_F(Workspace, CallOutItemsCarryTheItemOffsetAndLength) {
     MV_NATURAL_8_POINTER after =
         P::insert_auto_callout(code, pattern_text().plus(1), compile_data_);
-    EXPECT_EQ(after.difference(code), CALLOUT_ITEM_LENGTH);
+    EXPECT_EQ(after.difference(code), opcode_length(CALLOUT_ITEM));
     P::finish_callout(code, pattern_text().plus(3), compile_data_);
-    std::vector<uint8_t> item(static_cast<const uint8_t*>(code.c_pointer()),
-                              static_cast<const uint8_t*>(code.c_pointer()) + CALLOUT_ITEM_LENGTH);
+    std::vector<uint8_t> item(
+        static_cast<const uint8_t*>(code.c_pointer()),
+        static_cast<const uint8_t*>(code.c_pointer()) + opcode_length(CALLOUT_ITEM));
     EXPECT_EQ(item, (std::vector<uint8_t>{CALLOUT_ITEM, 255, 0x00, 0x01, 0x00, 0x02}));
 }
 
