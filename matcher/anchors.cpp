@@ -9,8 +9,14 @@ namespace vestra::P_VESTRA_EXEC_STATIC {
 
 namespace {
 
+// The items of this file, which are their opcode alone.
+constexpr int32_t POSITION_TEST_LENGTH =
+    shared_length<AT_SUBJECT_START, AT_START_OFFSET, RESET_MATCH_START, NOT_AT_WORD_BOUNDARY,
+                  AT_WORD_BOUNDARY, AT_END_OR_FINAL_NEWLINE, AT_SUBJECT_END, LINE_START_SINGLE,
+                  LINE_START_MULTI, LINE_END_SINGLE, LINE_END_MULTI>();
+
 STEP go_on(CORE_FRAME& frame) {
-    frame.code = frame.code.plus(1);
+    frame.code = frame.code.plus(POSITION_TEST_LENGTH);
     return continue_with_next_item();
 }
 

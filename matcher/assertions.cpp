@@ -21,9 +21,14 @@ bool takes_condition_call(const CORE_FRAME& frame) {
     return true;
 }
 
+// An assertion's opening item and a NEXT_ALTERNATIVE, the heads of its
+// branches.
+constexpr int32_t BRANCH_HEAD_LENGTH = shared_length<LOOKAHEAD, NEGATIVE_LOOKAHEAD, LOOKBEHIND,
+                                                     NEGATIVE_LOOKBEHIND, NEXT_ALTERNATIVE>();
+
 // The branch after `head`, the opening item or a NEXT_ALTERNATIVE.
 int32_t try_branch(const CORE_FRAME& frame, CORE_POSITION head) {
-    return nested_call_without_chain(frame, frame.subject, head.plus(3));
+    return nested_call_without_chain(frame, frame.subject, head.plus(BRANCH_HEAD_LENGTH));
 }
 
 // What a branch's result makes of the assertion.
@@ -98,13 +103,13 @@ STEP negative_assertion(CORE_FRAME& frame) { return run_assertion(frame, true); 
 // the attempt's start counts them as inspected, for a partial match.
 STEP lookbehind_step_back(CORE_FRAME& frame) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
-    auto length = static_cast<int32_t>(get_2_bytes(frame.code, 1));
+    auto length = static_cast<int32_t>(operand_of(frame.code));
     if (frame.subject.difference(match_data.start_subject()) < length)
         return end_with(CORE_NO_MATCH);
     frame.subject = frame.subject.minus(length);
     if (frame.subject.address() < match_data.start_used_ptr().address())
         match_data.set_start_used_ptr(frame.subject);
-    frame.code = frame.code.plus(3);
+    frame.code = frame.code.plus(opcode_length(LOOKBEHIND_STEP_BACK));
     return continue_with_next_item();
 }
 

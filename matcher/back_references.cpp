@@ -89,8 +89,8 @@ int32_t backreference_length(int32_t offset_index, MV_NATURAL_8_POINTER subject_
 // make a position.
 STEP match_back_reference(CORE_FRAME& frame) {
     bool caseless = frame.opcode == BACK_REFERENCE_CASELESS;
-    auto offset = static_cast<int32_t>(2 * get_2_bytes(frame.code, 1));
-    frame.code = frame.code.plus(3);
+    auto offset = static_cast<int32_t>(2 * operand_of(frame.code));
+    frame.code = frame.code.plus(shared_length<BACK_REFERENCE, BACK_REFERENCE_CASELESS>());
     int32_t length = captured_length(frame, offset);
     REPEAT_BOUNDS bounds = suffix_repeat_bounds(frame.code);
     if (length == 0 || (length < 0 && bounds.minimum == 0)) return continue_with_next_item();

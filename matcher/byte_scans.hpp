@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "matcher/item_layout.hpp"
 #include "memory/mv_pointer.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
@@ -38,8 +39,10 @@ inline int32_t find_last_either_byte(const MV_NATURAL_8_POINTER& from, int32_t c
 }
 
 // The subject bytes one block compares, and the code bytes of its items.
+// The lanes below, and the masks of the callers, hold two-byte items.
 inline constexpr int32_t LITERAL_BLOCK_ITEMS = 16;
-inline constexpr int32_t LITERAL_BLOCK_CODE_BYTES = 2 * LITERAL_BLOCK_ITEMS;
+inline constexpr int32_t LITERAL_BLOCK_CODE_BYTES = LITERAL_ITEM_LENGTH * LITERAL_BLOCK_ITEMS;
+static_assert(LITERAL_ITEM_LENGTH == 2 && CHARACTER_WIDTH == 1);
 
 // The offset of the first of the `count` bytes from `from` that holds
 // `wanted` or `other`; `count` when none does.
@@ -146,8 +149,10 @@ inline uint32_t literal_block_differences(uintptr_t subject, uintptr_t code, uin
 #else
     uint32_t differences = 0;
     for (int32_t i = 0; i < LITERAL_BLOCK_ITEMS; ++i) {
-        differences |= uint32_t{code_bytes[2 * i] != opcode} << (2 * i);
-        differences |= uint32_t{code_bytes[2 * i + 1] != subject_bytes[i]} << (2 * i + 1);
+        int32_t item = LITERAL_ITEM_LENGTH * i;
+        int32_t character = item + OPERAND_AT;
+        differences |= uint32_t{code_bytes[item] != opcode} << item;
+        differences |= uint32_t{code_bytes[character] != subject_bytes[i]} << character;
     }
     return differences;
 #endif

@@ -203,6 +203,18 @@ std::optional<BYTE_SET> one_byte_type_bytes(PD_MATCH_DATA_HANDLE match_data, uin
     return std::nullopt;
 }
 
+// Every character type but a property test is its type byte alone, as an
+// item and inside a repeat.
+constexpr bool every_plain_type_has_length(int32_t length) {
+    for (int32_t type = 0; type < OPCODE_COUNT; ++type)
+        if (has_trait(static_cast<uint8_t>(type), TRAIT_CHARACTER_TYPE) &&
+            !is_property_type(static_cast<uint8_t>(type)) && opcode_length(type) != length)
+            return false;
+    return true;
+}
+constexpr int32_t PLAIN_TYPE_LENGTH = opcode_length(ANY_BYTE);
+static_assert(every_plain_type_has_length(PLAIN_TYPE_LENGTH));
+
 bool is_character_type(uint8_t type) {
     return (type >= NON_DIGIT_CHAR && type <= ANY_BYTE) ||
            (type >= ANY_LINE_BREAK && type <= VERTICAL_SPACE);
@@ -218,7 +230,7 @@ bool fails_at_once_on_bad_type(const REPEAT_BOUNDS& bounds) {
 }  // namespace
 
 STEP match_character_type(CORE_FRAME& frame) {
-    frame.code = frame.code.plus(1);
+    frame.code = frame.code.plus(PLAIN_TYPE_LENGTH);
     return with_type_repetition(frame, frame.opcode, [&frame](const auto& repetition) {
         return take_or_fail(frame, repetition);
     });
@@ -226,7 +238,7 @@ STEP match_character_type(CORE_FRAME& frame) {
 
 // A CR that ends the subject may be the first half of a CR LF cut off.
 STEP match_line_break(CORE_FRAME& frame) {
-    frame.code = frame.code.plus(1);
+    frame.code = frame.code.plus(opcode_length(ANY_LINE_BREAK));
     STEP step = take_or_fail(frame, line_break_repetition(frame));
     if (step.kind != STEP::NEXT_ITEM || !frame.at_subject_end() || frame.subject.item_at(-1) != CR)
         return step;
@@ -242,13 +254,13 @@ std::optional<ONE_BYTE_ITEM> type_byte_item(PD_MATCH_DATA_HANDLE match_data, COR
     uint8_t type = type_at.item();
     std::optional<BYTE_SET> bytes = one_byte_type_bytes(match_data, type);
     if (!bytes) return std::nullopt;
-    return ONE_BYTE_ITEM{*bytes, bounds, type_at.plus(1)};
+    return ONE_BYTE_ITEM{*bytes, bounds, type_at.plus(PLAIN_TYPE_LENGTH)};
 }
 
 STEP match_character_type_repeat(CORE_FRAME& frame) {
     REPEAT_BOUNDS bounds = grid_repeat_bounds(frame.opcode - CHAR_TYPE_ZERO_OR_MORE, frame.code);
     uint8_t type = frame.code.item();
-    frame.code = frame.code.plus(1);
+    frame.code = frame.code.plus(PLAIN_TYPE_LENGTH);
     if (!is_character_type(type) && fails_at_once_on_bad_type(bounds))
         return end_with(EXEC_INTERNAL_ERROR);
     return with_type_repetition(frame, type, [&frame, &bounds](const auto& repetition) {

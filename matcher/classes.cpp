@@ -14,12 +14,22 @@ struct CLASS_ITEM {
     REPEAT_BOUNDS bounds;
 };
 
+// Both class items: the opcode, then the map.
+constexpr int32_t CLASS_ITEM_LENGTH = shared_length<CLASS_BITMAP, NEGATED_CLASS_BITMAP>();
+static_assert(CLASS_ITEM_LENGTH == OPERAND_AT + CLASS_MAP_SIZE);
+
+// The suffixes of one byte, and those with a minimum and a maximum.
+constexpr int32_t KIND_SUFFIX_LENGTH =
+    shared_length<REPEAT_ZERO_OR_MORE, REPEAT_ZERO_OR_MORE_LAZY, REPEAT_ONE_OR_MORE,
+                  REPEAT_ONE_OR_MORE_LAZY, REPEAT_OPTIONAL, REPEAT_OPTIONAL_LAZY>();
+constexpr int32_t RANGE_SUFFIX_LENGTH = shared_length<REPEAT_RANGE, REPEAT_RANGE_LAZY>();
+
 // The class item at `code`, which moves past it and its suffix. A negated
 // class comes with its map already inverted: both opcodes test the map
 // alike.
 CLASS_ITEM class_item_at(CORE_POSITION& code) {
-    BYTE_MAP_TEST in_class{code.plus(1)};
-    code = code.plus(1 + CLASS_MAP_SIZE);
+    BYTE_MAP_TEST in_class{class_map_of(code)};
+    code = code.plus(CLASS_ITEM_LENGTH);
     return {in_class, suffix_repeat_bounds(code)};
 }
 
@@ -30,13 +40,13 @@ bool is_single(const REPEAT_BOUNDS& bounds) { return bounds.minimum == 1 && boun
 REPEAT_BOUNDS suffix_repeat_bounds(CORE_POSITION& code) {
     uint8_t suffix = code.item();
     if (suffix >= REPEAT_ZERO_OR_MORE && suffix <= REPEAT_OPTIONAL_LAZY) {
-        code = code.plus(1);
+        code = code.plus(KIND_SUFFIX_LENGTH);
         return repeat_bounds_of_kind(suffix - REPEAT_ZERO_OR_MORE);
     }
     if (suffix != REPEAT_RANGE && suffix != REPEAT_RANGE_LAZY) return SINGLE_REPETITION;
-    auto minimum = static_cast<int32_t>(get_2_bytes(code, 1));
-    auto maximum = static_cast<int32_t>(get_2_bytes(code, 3));
-    code = code.plus(5);
+    auto minimum = static_cast<int32_t>(range_minimum_of(code));
+    auto maximum = static_cast<int32_t>(range_maximum_of(code));
+    code = code.plus(RANGE_SUFFIX_LENGTH);
     return {minimum, maximum == 0 ? UNLIMITED_REPEAT_COUNT : maximum, suffix == REPEAT_RANGE_LAZY,
             false};
 }

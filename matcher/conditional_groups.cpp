@@ -18,10 +18,10 @@ struct NAME_TABLE {
           entry_size(match_data.name_entry_size()) {}
 
     CORE_POSITION entry(int32_t k) const { return entries.plus(k * entry_size); }
-    uint32_t number(int32_t k) const { return get_2_bytes(entry(k), 0); }
+    uint32_t number(int32_t k) const { return name_entry_number(entry(k)); }
     bool same_name(int32_t k, int32_t other) const {
         auto name = [this](int32_t at) {
-            return MV_INTEGER_8_POINTER::make_from_other(entry(at).plus(2).view());
+            return MV_INTEGER_8_POINTER::make_from_other(entry(at).plus(NAME_ENTRY_NAME_AT).view());
         };
         return S_STRING_STATIC::compare_strings(name(k), name(other)) == 0;
     }
@@ -53,7 +53,7 @@ bool other_group_of_name_passes(const CORE_FRAME& frame, uint32_t number, TEST t
 bool condition_item_holds(const CORE_FRAME& frame, CORE_POSITION condition) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     uint8_t opcode = condition.item();
-    uint32_t number = get_2_bytes(condition, 1);
+    uint32_t number = operand_of(condition);
     if (opcode == CONDITION_IN_RECURSION || opcode == CONDITION_IN_NAMED_RECURSION) {
         MV_CLASS_POINTER<PD_RECURSION_INFO> recursion = match_data.recursive();
         if (recursion.is_null()) return false;
@@ -102,6 +102,12 @@ bool makes_optional(uint8_t opcode) {
            opcode == SKIP_NEXT_GROUP;
 }
 
+// The group after such an item.
+CORE_POSITION group_after_marker(CORE_POSITION marker) {
+    return marker.plus(shared_length<SKIPPABLE_GROUP_GREEDY, SKIPPABLE_GROUP_LAZY,
+                                     SKIPPABLE_GROUP_POSSESSIVE, SKIP_NEXT_GROUP>());
+}
+
 // A quantifier can make an assertion condition optional ("(?(?=a)?b|c)")
 // or skip it ("{0}"). As an item of a branch such an assertion lets the
 // branch go on whether it holds or not; as a condition it therefore always
@@ -110,9 +116,16 @@ bool makes_optional(uint8_t opcode) {
 int32_t optional_assertion_condition(CORE_FRAME& frame, CORE_POSITION marker) {
     uint8_t opcode = marker.item();
     if (opcode != SKIPPABLE_GROUP_GREEDY && opcode != SKIPPABLE_GROUP_POSSESSIVE) return CORE_MATCH;
-    int32_t rc = assertion_condition(frame, marker.plus(1));
+    int32_t rc = assertion_condition(frame, group_after_marker(marker));
     return rc == CORE_NO_MATCH ? CORE_MATCH : rc;
 }
+
+// What can stand just before a chosen branch: a condition item that holds
+// (DEFINE never does), a closing item or a NEXT_ALTERNATIVE.
+constexpr int32_t BEFORE_BRANCH_LENGTH =
+    shared_length<CONDITION_GROUP_SET, CONDITION_NAMED_GROUP_SET, CONDITION_IN_RECURSION,
+                  CONDITION_IN_NAMED_RECURSION, NEXT_ALTERNATIVE>();
+static_assert(BEFORE_BRANCH_LENGTH == CLOSING_ITEM_LENGTH);
 
 // Goes on after the condition at `condition` of the group at `opening`,
 // a condition item when `is_item`, else an assertion (optional or not)
@@ -124,7 +137,7 @@ STEP take_branch(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION conditi
     // second branch, a false condition finds the group's closing item.
     CORE_POSITION before_branch = linked_item(opening);
     if (holds) before_branch = is_item ? condition : CORE_POSITION(group_closing_item(condition));
-    frame.code = before_branch.plus(3);
+    frame.code = before_branch.plus(BEFORE_BRANCH_LENGTH);
     if (!holds && before_branch.item() != NEXT_ALTERNATIVE) return continue_with_next_item();
     if (frame.opcode == CONDITIONAL_GROUP) return continue_from_top();
     set_call_kind(frame, CALL_EMPTY_CAPABLE_GROUP);
@@ -136,7 +149,7 @@ STEP branch_by_assertion(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION
     int32_t rc = optional ? optional_assertion_condition(frame, condition)
                           : assertion_condition(frame, condition);
     if (rc != CORE_MATCH && rc != CORE_NO_MATCH) return end_with(rc);
-    if (optional) condition = condition.plus(1);
+    if (optional) condition = group_after_marker(condition);
     return take_branch(frame, opening, condition, false, rc == CORE_MATCH);
 }
 
@@ -144,7 +157,7 @@ STEP branch_by_assertion(CORE_FRAME& frame, CORE_POSITION opening, CORE_POSITION
 // in use: a positive one, with any capture set before it.
 bool may_overwrite_pairs(const CORE_FRAME& frame, CORE_POSITION condition) {
     if (!has_captures_in_use(frame)) return false;
-    if (makes_optional(condition.item())) condition = condition.plus(1);
+    if (makes_optional(condition.item())) condition = group_after_marker(condition);
     return condition.item() == LOOKAHEAD || condition.item() == LOOKBEHIND;
 }
 
@@ -157,9 +170,12 @@ bool may_overwrite_pairs(const CORE_FRAME& frame, CORE_POSITION condition) {
 
 }  // namespace
 
+// The condition follows either opening item at the same offset.
+static_assert(opcode_length(CONDITIONAL_GROUP_CHECK_EMPTY) == opcode_length(CONDITIONAL_GROUP));
+
 STEP conditional_group(CORE_FRAME& frame) {
     CORE_POSITION opening = frame.code;
-    CORE_POSITION condition = opening.plus(3);
+    CORE_POSITION condition = condition_of(opening);
     // A callout before an assertion condition calls nothing out.
     if (condition.item() == CALLOUT_ITEM) condition = condition.plus(opcode_length(CALLOUT_ITEM));
     if (has_trait(condition.item(), TRAIT_CONDITION))

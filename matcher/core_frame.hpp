@@ -14,6 +14,7 @@
 
 #include "matcher/core_codes.hpp"
 #include "matcher/exec_results.hpp"
+#include "matcher/item_layout.hpp"
 #include "memory/mv_pointer.hpp"
 #include "platform/machine_stack.hpp"
 #include "records/compiled_pattern_format.hpp"
@@ -180,7 +181,7 @@ int32_t enter_level(const CORE_FRAME& frame, CORE_POSITION subject, CORE_POSITIO
 inline bool fails_at_first_item(PD_MATCH_DATA_HANDLE match_data, CORE_POSITION subject,
                                 CORE_POSITION code) {
     return code.item() == LITERAL && subject.address() < match_data.end_subject().address() &&
-           subject.item() != code.item_at(1) &&
+           subject.item() != literal_of(code) &&
            match_data.match_function_type() != CALL_EMPTY_CAPABLE_GROUP;
 }
 

@@ -108,9 +108,9 @@ void set_up_subject_fields(const MATCH_ENTRY_STATE& state, const PD_COMPILED_PAT
     data.set_mark(MV_NATURAL_8_POINTER::make_null());
     data.set_recursive(MV_CLASS_POINTER<PD_RECURSION_INFO>::make_null());
     data.set_hasthen(has(header.flags, FLAG_HAS_THEN));
-    data.set_lcc(tables);
-    data.set_fcc(tables.plus(256));
-    data.set_ctypes(tables.plus(832));
+    data.set_lcc(tables.plus(LOWER_CASE_MAP_OFFSET));
+    data.set_fcc(tables.plus(CASE_FLIP_MAP_OFFSET));
+    data.set_ctypes(tables.plus(CHARACTER_TYPES_OFFSET));
 }
 
 // What "\R" matches: 1 for CR, LF and CR LF only; nullopt when the match
@@ -237,7 +237,7 @@ int32_t prepare_match(MATCH_ENTRY_STATE& state, MV_CLASS_POINTER<PD_MATCH_DATA> 
     if (data.partial != PARTIAL_MODE_OFF && has(header.flags, FLAG_NO_PARTIAL))
         return EXEC_PARTIAL_REFUSED;
     if (int32_t failure = set_up_offset_vector(state, header, data); failure != 0) return failure;
-    set_up_start_data(state, header, tables.plus(256));
+    set_up_start_data(state, header, tables.plus(CASE_FLIP_MAP_OFFSET));
     return 0;
 }
 

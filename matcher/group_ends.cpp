@@ -105,7 +105,7 @@ STEP group_end(CORE_FRAME& frame) {
     if (is_capturing_opening(opening_opcode) &&
         ends_recursion_or_captures(frame, group_number_of(opening)))
         return end_with(CORE_MATCH);
-    CORE_POSITION after = closing.plus(3);
+    CORE_POSITION after = closing.plus(CLOSING_ITEM_LENGTH);
     if (frame.opcode == GROUP_END || frame.subject.is_equal(iteration_start)) {
         if (opening_opcode == ATOMIC_GROUP) return leave_atomic_group(frame, opening, after);
         frame.code = after;
@@ -121,7 +121,7 @@ STEP group_end(CORE_FRAME& frame) {
 }
 
 STEP skippable_group_greedy(CORE_FRAME& frame) {
-    CORE_POSITION opening = frame.code.plus(1);
+    CORE_POSITION opening = frame.code.plus(opcode_length(SKIPPABLE_GROUP_GREEDY));
     int32_t rc = nested_call(frame, frame.subject, opening);
     if (rc != CORE_NO_MATCH) return end_with(rc);
     frame.code = item_after_group(opening);
@@ -129,7 +129,7 @@ STEP skippable_group_greedy(CORE_FRAME& frame) {
 }
 
 STEP skippable_group_lazy(CORE_FRAME& frame) {
-    CORE_POSITION opening = frame.code.plus(1);
+    CORE_POSITION opening = frame.code.plus(opcode_length(SKIPPABLE_GROUP_LAZY));
     int32_t rc = nested_call(frame, frame.subject, item_after_group(opening));
     if (rc != CORE_NO_MATCH) return end_with(rc);
     frame.code = opening;
@@ -137,13 +137,13 @@ STEP skippable_group_lazy(CORE_FRAME& frame) {
 }
 
 STEP skippable_group_possessive(CORE_FRAME& frame) {
-    frame.code = frame.code.plus(1);
+    frame.code = frame.code.plus(opcode_length(SKIPPABLE_GROUP_POSSESSIVE));
     frame.opcode = frame.code.item();
     return run_possessive_group(frame, true);
 }
 
 STEP skip_next_group(CORE_FRAME& frame) {
-    frame.code = item_after_group(frame.code.plus(1));
+    frame.code = item_after_group(frame.code.plus(opcode_length(SKIP_NEXT_GROUP)));
     return continue_with_next_item();
 }
 

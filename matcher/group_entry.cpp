@@ -10,12 +10,6 @@ namespace vestra::P_VESTRA_EXEC_STATIC {
 
 namespace {
 
-// The first item of the alternative whose head (the opening item or a
-// NEXT_ALTERNATIVE) is `head`.
-CORE_POSITION alternative_start(CORE_POSITION head) {
-    return head.plus(opcode_length(head.item()));
-}
-
 // A then verb inside the alternative at `head` makes a group of two or more
 // alternatives try its next one; otherwise it reaches an enclosing group.
 int32_t then_test(const CORE_FRAME& frame, CORE_POSITION head) {
@@ -243,7 +237,7 @@ STEP run_possessive_iterations(CORE_FRAME& frame, bool zero_iterations_allowed) 
         if (head.item() != NEXT_ALTERNATIVE) break;
     }
     if (!matched_once && !zero_iterations_allowed) return end_with(CORE_NO_MATCH);
-    frame.code = head.plus(3);
+    frame.code = head.plus(CLOSING_ITEM_LENGTH);
     return continue_with_next_item();
 }
 
@@ -289,7 +283,7 @@ STEP enter_atomic_group_no_capture(CORE_FRAME& frame) {
     }
     take_body_end(frame);
     CORE_POSITION closing = group_closing_item(head);
-    CORE_POSITION after = closing.plus(3);
+    CORE_POSITION after = closing.plus(CLOSING_ITEM_LENGTH);
     uint8_t closing_opcode = closing.item();
     if (frame.subject.is_equal(entry_subject) ||
         (closing_opcode != GROUP_END_REPEAT_LAZY && closing_opcode != GROUP_END_REPEAT_GREEDY)) {

@@ -51,15 +51,23 @@ REPEAT_BOUNDS possessive_bounds(int32_t slot) {
     }
 }
 
+// Where a grid repeat's character or type stands: after the count in the
+// counted slots, else after the opcode.
+constexpr int32_t COUNTED_OPERAND_AT = grid_repeat_operand(LITERAL_UP_TO);
+constexpr int32_t UNCOUNTED_OPERAND_AT = grid_repeat_operand(LITERAL_ZERO_OR_MORE);
+// A literal repeat ends with its character.
+static_assert(opcode_length(LITERAL_UP_TO) == COUNTED_OPERAND_AT + CHARACTER_WIDTH &&
+              opcode_length(LITERAL_ZERO_OR_MORE) == UNCOUNTED_OPERAND_AT + CHARACTER_WIDTH);
+
 }  // namespace
 
 REPEAT_BOUNDS grid_repeat_bounds(int32_t slot, CORE_POSITION& code) {
     if (is_counted_slot(slot)) {
-        int32_t count = get_2_bytes(code, 1);
-        code = code.plus(3);
+        auto count = static_cast<int32_t>(operand_of(code));
+        code = code.plus(COUNTED_OPERAND_AT);
         return counted_bounds(slot, count);
     }
-    code = code.plus(1);
+    code = code.plus(UNCOUNTED_OPERAND_AT);
     if (slot >= SLOT_ZERO_OR_MORE_POSSESSIVE) return possessive_bounds(slot);
     return repeat_bounds_of_kind(slot);
 }
@@ -123,13 +131,13 @@ LITERAL_REPEAT literal_repeat_at(CORE_POSITION& code) {
     uint8_t opcode = code.item();
     REPEAT_BOUNDS bounds = grid_repeat_bounds(repeat_slot(opcode), code);
     uint8_t character = code.item();
-    code = code.plus(1);
+    code = code.plus(CHARACTER_WIDTH);
     return {bounds, character};
 }
 
 void step_over_run_items(CORE_FRAME& frame, int32_t items) {
     frame.subject = frame.subject.plus(items);
-    frame.code = frame.code.plus(2 * items);
+    frame.code = frame.code.plus(LITERAL_ITEM_LENGTH * items);
 }
 
 // The whole blocks that both the rest of the subject and the rest of the
@@ -145,26 +153,30 @@ int32_t whole_blocks_ahead(const CORE_FRAME& frame) {
     return static_cast<int32_t>(std::min<uintptr_t>(blocks, INT32_MAX));
 }
 
+// A compared block's bit k stands for its code byte k.
 constexpr uint32_t OPCODE_BITS = 0x55555555;
 constexpr uint32_t CHARACTER_BITS = 0xAAAAAAAA;
+
+int32_t item_of_bit(uint32_t bits) { return std::countr_zero(bits) / LITERAL_ITEM_LENGTH; }
 
 // The items of a compared block that continue the run: those before the
 // first item with another opcode.
 int32_t run_items_in_block(uint32_t differences) {
     uint32_t other_opcodes = differences & OPCODE_BITS;
-    return other_opcodes == 0 ? LITERAL_BLOCK_ITEMS : std::countr_zero(other_opcodes) / 2;
+    return other_opcodes == 0 ? LITERAL_BLOCK_ITEMS : item_of_bit(other_opcodes);
 }
 
 // Whether the first `items` items of a compared block match the subject:
 // every character equal, or, for a caseless run, equal in lower case.
 bool block_items_match(const CORE_FRAME& frame, uint32_t differences, int32_t items) {
-    uint32_t within = items == LITERAL_BLOCK_ITEMS ? ~0u : (1u << (2 * items)) - 1;
+    uint32_t within =
+        items == LITERAL_BLOCK_ITEMS ? ~0u : (1u << (LITERAL_ITEM_LENGTH * items)) - 1;
     uint32_t unequal = differences & CHARACTER_BITS & within;
     if (unequal != 0 && frame.opcode == LITERAL) return false;
     for (; unequal != 0; unequal &= unequal - 1) {
-        int32_t item = std::countr_zero(unequal) / 2;
+        int32_t item = item_of_bit(unequal);
         if (!lower_cases_equal(frame.match_data, frame.subject.item_at(item),
-                               frame.code.item_at(2 * item + 1)))
+                               frame.code.item_at(LITERAL_ITEM_LENGTH * item + OPERAND_AT)))
             return false;
     }
     return true;
@@ -197,7 +209,7 @@ enum class RUN_ITEM { MATCHED, UNEQUAL, AT_SUBJECT_END };
 [[gnu::always_inline]] inline RUN_ITEM compare_run_item(CORE_FRAME& frame) {
     if (frame.at_subject_end()) return RUN_ITEM::AT_SUBJECT_END;
     uint8_t byte = frame.subject.item();
-    uint8_t character = frame.code.item_at(1);
+    uint8_t character = literal_of(frame.code);
     if (!run_item_takes(frame.match_data, frame.opcode, byte, character)) return RUN_ITEM::UNEQUAL;
     step_over_run_items(frame, 1);
     return RUN_ITEM::MATCHED;
@@ -243,11 +255,11 @@ STEP match_literal_run(CORE_FRAME& frame) {
 // A negated single literal.
 [[gnu::noinline]] STEP match_not_literal(CORE_FRAME& frame) {
     if (frame.at_subject_end()) return fail_at_subject_end(frame);
-    uint8_t character = frame.code.item_at(1);
+    uint8_t character = literal_of(frame.code);
     if (!literal_test(frame.match_data, frame.opcode, character)(frame.subject.item()))
         return end_with(CORE_NO_MATCH);
     frame.subject = frame.subject.plus(1);
-    frame.code = frame.code.plus(2);
+    frame.code = frame.code.plus(LITERAL_ITEM_LENGTH);
     return continue_with_next_item();
 }
 
@@ -266,17 +278,17 @@ STEP match_literal_repeat(CORE_FRAME& frame) {
 ONE_BYTE_ITEM literal_byte_item(PD_MATCH_DATA_HANDLE match_data, CORE_POSITION code) {
     uint8_t opcode = code.item();
     if (opcode <= LITERAL_CASELESS) {
-        uint8_t character = code.item_at(1);
+        uint8_t character = literal_of(code);
         // A LITERAL takes its character alone.
         BYTE_SET bytes =
             opcode == LITERAL ? BYTE_SET::of_byte(character) : BYTE_SET::of_test([&](uint8_t byte) {
                 return run_item_takes(match_data, opcode, byte, character);
             });
-        return {bytes, SINGLE_REPETITION, code.plus(2)};
+        return {bytes, SINGLE_REPETITION, code.plus(LITERAL_ITEM_LENGTH)};
     }
     if (opcode <= NOT_LITERAL_CASELESS)
-        return {BYTE_SET::of_test(literal_test(match_data, opcode, code.item_at(1))),
-                SINGLE_REPETITION, code.plus(2)};
+        return {BYTE_SET::of_test(literal_test(match_data, opcode, literal_of(code))),
+                SINGLE_REPETITION, code.plus(LITERAL_ITEM_LENGTH)};
     LITERAL_REPEAT repeat = literal_repeat_at(code);
     return {BYTE_SET::of_test(literal_test(match_data, opcode, repeat.character)), repeat.bounds,
             code};

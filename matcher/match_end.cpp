@@ -47,8 +47,8 @@ void close_group_capture(CORE_FRAME& frame, int32_t n) {
 }
 
 STEP close_capture(CORE_FRAME& frame) {
-    close_group_capture(frame, static_cast<int32_t>(get_2_bytes(frame.code, 1)));
-    frame.code = frame.code.plus(3);
+    close_group_capture(frame, static_cast<int32_t>(operand_of(frame.code)));
+    frame.code = frame.code.plus(opcode_length(CLOSE_CAPTURE));
     return continue_with_next_item();
 }
 

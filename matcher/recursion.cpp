@@ -81,7 +81,7 @@ STEP run_called_group(CORE_FRAME& frame, CORE_POSITION called, const ACTIVE_RECU
     for (CORE_POSITION head = called;; head = linked_item(head)) {
         match_data.set_recursive(own);
         if (links_start) set_call_kind(frame, CALL_EMPTY_CAPABLE_GROUP);
-        int32_t rc = nested_call(frame, frame.subject, head.plus(opcode_length(head.item())));
+        int32_t rc = nested_call(frame, frame.subject, alternative_start(head));
         saved.restore(match_data);
         match_data.set_recursive(outer);
         if (rc == CORE_MATCH || rc == CORE_ACCEPT) {
@@ -99,14 +99,14 @@ STEP run_called_group(CORE_FRAME& frame, CORE_POSITION called, const ACTIVE_RECU
 STEP recursive_call(CORE_FRAME& frame) {
     PD_MATCH_DATA_HANDLE match_data = frame.match_data;
     CORE_POSITION start_code = match_data.start_code();
-    CORE_POSITION called = start_code.plus(static_cast<int32_t>(get_2_bytes(frame.code, 1)));
+    CORE_POSITION called = start_code.plus(static_cast<int32_t>(operand_of(frame.code)));
     uint32_t group = called.is_equal(start_code) ? 0 : group_number_of(called);
     if (would_loop(match_data, group, frame.subject)) return end_with(EXEC_RECURSION_LOOP);
     SAVED_OFFSETS saved;
     if (!saved.save(match_data, frame.offsets_in_use, frame.highest_group_opened))
         return end_with(EXEC_NO_MEMORY);
     ACTIVE_RECURSION active(match_data, group, frame.subject, saved);
-    frame.code = frame.code.plus(3);
+    frame.code = frame.code.plus(opcode_length(RECURSIVE_CALL));
     return run_called_group(frame, called, active, saved);
 }
 

@@ -27,12 +27,22 @@ struct REFUTED_STEP {
     int32_t capture = 0;
 };
 
+// The branch of a lookahead at `code`.
+inline CORE_POSITION lookahead_branch(CORE_POSITION code) {
+    return code.plus(opcode_length(LOOKAHEAD));
+}
+
+// The item after a GROUP_END at `code`.
+inline CORE_POSITION after_group_end(CORE_POSITION code) {
+    return code.plus(opcode_length(GROUP_END));
+}
+
 // A lookahead of one branch, tried with no captures in use, only counts
 // its level and the branch's before the branch's literal fails: it has
 // no pairs to keep and no later branch to try.
 inline bool is_literal_lookahead(const CORE_FRAME& frame, CORE_POSITION code) {
     return code.item() == LOOKAHEAD && frame.offsets_in_use <= 2 &&
-           linked_item(code).item() != NEXT_ALTERNATIVE && code.item_at(3) == LITERAL;
+           linked_item(code).item() != NEXT_ALTERNATIVE && lookahead_branch(code).item() == LITERAL;
 }
 
 // The end of a group that is neither repeated, atomic, an assertion nor
@@ -40,7 +50,7 @@ inline bool is_literal_lookahead(const CORE_FRAME& frame, CORE_POSITION code) {
 // after it: a capturing group's end records the capture first, unless it
 // ends the recursion that called the group.
 inline bool is_plain_group_end(const CORE_FRAME& frame, CORE_POSITION code) {
-    if (code.item() != GROUP_END || code.item_at(3) != LITERAL) return false;
+    if (code.item() != GROUP_END || after_group_end(code).item() != LITERAL) return false;
     CORE_POSITION opening = group_opening_item(code);
     if (opening.item() == NON_CAPTURING_GROUP) return true;
     if (opening.item() != CAPTURING_GROUP) return false;
@@ -57,9 +67,10 @@ inline int32_t group_number_at_end(CORE_POSITION code) {
 // whole repeat: the code and the recursion do not change while it runs.
 inline REFUTED_STEP refuted_step_of(const CORE_FRAME& frame, CORE_POSITION code) {
     if (!core_shortcuts_on()) return {};
-    if (code.item() == LITERAL) return {1, code.item_at(1), 0};
-    if (is_literal_lookahead(frame, code)) return {2, code.item_at(4), 0};
-    if (is_plain_group_end(frame, code)) return {1, code.item_at(4), group_number_at_end(code)};
+    if (code.item() == LITERAL) return {1, literal_of(code), 0};
+    if (is_literal_lookahead(frame, code)) return {2, literal_of(lookahead_branch(code)), 0};
+    if (is_plain_group_end(frame, code))
+        return {1, literal_of(after_group_end(code)), group_number_at_end(code)};
     return {};
 }
 

@@ -38,10 +38,6 @@ struct WAY {
     bool took_required;
 };
 
-CORE_POSITION alternative_start(CORE_POSITION head) {
-    return head.plus(opcode_length(head.item()));
-}
-
 bool is_walked_group(uint8_t opcode) {
     return opcode == NON_CAPTURING_GROUP || opcode == CAPTURING_GROUP || opcode == ATOMIC_GROUP ||
            opcode == ATOMIC_GROUP_NO_CAPTURE;
@@ -100,7 +96,7 @@ private:
         switch (opcode) {
             case AT_WORD_BOUNDARY:
             case NOT_AT_WORD_BOUNDARY:
-                way.code = way.code.plus(1);
+                way.code = way.code.plus(shared_length<AT_WORD_BOUNDARY, NOT_AT_WORD_BOUNDARY>());
                 return true;
             case NEXT_ALTERNATIVE:
                 way.code = group_closing_item(way.code);
@@ -122,15 +118,13 @@ private:
     // The literal at `code`; the last one found again when its item is the
     // same, as in a long caseless literal.
     ONE_BYTE_ITEM literal_item(CORE_POSITION code) {
-        uint16_t key = static_cast<uint16_t>(code.item() << 8 | code.item_at(1));
-        bool single = code.item() <= NOT_LITERAL_CASELESS;
-        if (!single || !last_literal_ || key != last_literal_key_) {
-            ONE_BYTE_ITEM item = literal_byte_item(match_data_, code);
-            if (!single) return item;
-            last_literal_ = item;
+        if (code.item() > NOT_LITERAL_CASELESS) return literal_byte_item(match_data_, code);
+        uint16_t key = static_cast<uint16_t>(code.item() << 8 | literal_of(code));
+        if (!last_literal_ || key != last_literal_key_) {
+            last_literal_ = literal_byte_item(match_data_, code);
             last_literal_key_ = key;
         }
-        return {last_literal_->bytes, last_literal_->bounds, code.plus(2)};
+        return {last_literal_->bytes, last_literal_->bounds, code.plus(LITERAL_ITEM_LENGTH)};
     }
 
     // The bytes of the item's fixed repetitions; a way goes on past an
@@ -186,7 +180,7 @@ private:
             note_entry(way);
         }
         if (opening_opcode == ATOMIC_GROUP_NO_CAPTURE) --way.atomic_bodies;
-        way.code = way.code.plus(3);
+        way.code = way.code.plus(opcode_length(GROUP_END));
         return true;
     }
 

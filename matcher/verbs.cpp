@@ -10,12 +10,16 @@ namespace vestra::P_VESTRA_EXEC_STATIC {
 
 namespace {
 
-// A named verb's name, NUL-terminated, two bytes after its opcode.
-CORE_POSITION name_of(CORE_POSITION verb) { return verb.plus(2); }
+// A named verb's name, NUL-terminated.
+CORE_POSITION name_of(CORE_POSITION verb) { return verb.plus(VERB_NAME_AT); }
 
 CORE_POSITION after_named_verb(CORE_POSITION verb) {
-    return verb.plus(opcode_length(verb.item()) + verb.item_at(1));
+    return verb.plus(opcode_length(verb.item()) + verb.item_at(VERB_NAME_LENGTH_AT));
 }
+
+// The verbs without a name are their opcode alone.
+constexpr int32_t UNNAMED_VERB_LENGTH =
+    shared_length<VERB_PRUNE, VERB_SKIP, VERB_THEN, VERB_COMMIT>();
 
 bool same_names(CORE_POSITION name, CORE_POSITION other) {
     return S_STRING_STATIC::compare_strings(MV_INTEGER_8_POINTER::make_from_other(name.view()),
@@ -24,7 +28,7 @@ bool same_names(CORE_POSITION name, CORE_POSITION other) {
 }
 
 int32_t rest_after_unnamed_verb(const CORE_FRAME& frame) {
-    return nested_call(frame, frame.subject, frame.code.plus(1));
+    return nested_call(frame, frame.subject, frame.code.plus(UNNAMED_VERB_LENGTH));
 }
 
 // After a verb that names a mark: its name is the mark to report if no
