@@ -25,12 +25,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 // tests/compiler/references_test.cpp.
 inline constexpr int32_t REFERENCE_NUMBER_LIMIT = 0x10000;
 
-// Literal items, caseless or negated or not, have one length.
-inline constexpr int32_t LITERAL_ITEM_LENGTH = opcode_length(LITERAL);
-static_assert(opcode_length(LITERAL_CASELESS) == LITERAL_ITEM_LENGTH &&
-              opcode_length(NOT_LITERAL) == LITERAL_ITEM_LENGTH &&
-              opcode_length(NOT_LITERAL_CASELESS) == LITERAL_ITEM_LENGTH);
-
 // The value of the decimal digits from `from` to `end`, saturated at
 // REFERENCE_NUMBER_LIMIT; -1 when a byte there is no digit.
 int32_t decimal_value(MV_NATURAL_8_POINTER from, MV_NATURAL_8_POINTER end);

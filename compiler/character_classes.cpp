@@ -19,11 +19,6 @@ namespace vestra::P_VESTRA_COMPILE_STATIC {
 
 namespace {
 
-// A class item, negated or not, is its opcode and the map it is written
-// from.
-static_assert(opcode_length(CLASS_BITMAP) == OPERAND_AT + CLASS_MAP_SIZE &&
-              opcode_length(NEGATED_CLASS_BITMAP) == OPERAND_AT + CLASS_MAP_SIZE);
-
 constexpr int32_t POSIX_CLASS_COUNT = 14;
 constexpr int32_t POSIX_ROW_SIZE = 3;
 

@@ -1,5 +1,6 @@
 #include "compiler/code_scanners.hpp"
 
+#include "compiler/compile_workspace.hpp"
 #include "memory/mv_array.hpp"
 #include "memory/mv_void_pointer.hpp"
 #include "memory/s_string_static.hpp"
@@ -224,18 +225,6 @@ bool conditional_at_line_start(MV_NATURAL_8_POINTER conditional, uint32_t bracke
     return line_start_item(second, bracket_map, compile_data, atomic_depth);
 }
 
-// Entries since `saved_hwm` hold the code offsets of forward calls' operands,
-// which the group offset fills in once the pattern is compiled.
-bool is_listed_forward_call(MV_NATURAL_8_POINTER operand, PD_COMPILE_DATA_HANDLE data,
-                            MV_NATURAL_8_POINTER saved_hwm) {
-    for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm()) < 0;
-         entry = entry.plus(LINK_SIZE)) {
-        uint32_t offset = get_2_bytes(entry, 0);
-        if (data.start_code().plus(static_cast<int32_t>(offset)).is_equal(operand)) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 MV_NATURAL_8_POINTER find_recursion_item(MV_NATURAL_8_POINTER code, int32_t /*utf8_mode*/) {
@@ -335,7 +324,9 @@ void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t 
     // an entry already shifted can equal the next call's operand.
     for (MV_NATURAL_8_POINTER call = find_recursion_item(group, utf8_mode); !call.is_null();
          call = find_recursion_item(call.plus(opcode_length(RECURSIVE_CALL)), utf8_mode)) {
-        if (is_listed_forward_call(call.plus(OPERAND_AT), data, saved_hwm)) continue;
+        if (lists_forward_operand(saved_hwm, data.hwm(),
+                                  call.plus(OPERAND_AT).difference(data.start_code())))
+            continue;
         uint32_t target = operand_of(call);
         if (data.start_code().plus(static_cast<int32_t>(target)).difference(group) >= 0) {
             set_operand_of(call, target + static_cast<uint32_t>(shift));
@@ -345,9 +336,9 @@ void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t 
     // its start is a call inside it.
     for (MV_NATURAL_8_POINTER entry = saved_hwm; entry.difference(data.hwm()) < 0;
          entry = entry.plus(LINK_SIZE)) {
-        uint32_t offset = get_2_bytes(entry, 0);
+        uint32_t offset = listed_operand_offset(entry);
         if (data.start_code().plus(static_cast<int32_t>(offset)).difference(group) >= 0) {
-            put_2_bytes(entry, 0, offset + static_cast<uint32_t>(shift));
+            set_listed_operand_offset(entry, offset + static_cast<uint32_t>(shift));
         }
     }
 }

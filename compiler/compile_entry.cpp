@@ -301,7 +301,8 @@ private:
             fields.set_hwm(entry);
             // The entry holds the place of the call's operand.
             MV_NATURAL_8_POINTER call =
-                code_start_.plus(static_cast<int32_t>(get_2_bytes(entry, 0))).minus(OPERAND_AT);
+                code_start_.plus(static_cast<int32_t>(listed_operand_offset(entry)))
+                    .minus(OPERAND_AT);
             auto number = static_cast<int32_t>(operand_of(call));
             auto [group, is_new] = groups.try_emplace(number);
             if (is_new) group->second = find_group_by_number(code_start_, 0, number);

@@ -47,6 +47,14 @@ int32_t grow_workspace(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data) {
     return 0;
 }
 
+bool lists_forward_operand(MV_NATURAL_8_POINTER first_entry, MV_NATURAL_8_POINTER end_entry,
+                           int32_t operand_offset) {
+    for (MV_NATURAL_8_POINTER entry = first_entry; entry.difference(end_entry) < 0;
+         entry = entry.plus(LINK_SIZE))
+        if (listed_operand_offset(entry) == static_cast<uint32_t>(operand_offset)) return true;
+    return false;
+}
+
 int32_t append_forward_reference(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
                                  MV_NATURAL_8_POINTER operand) {
     PD_COMPILE_DATA_HANDLE data = handle_of(compile_data);
@@ -55,7 +63,7 @@ int32_t append_forward_reference(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
         if (error != 0) return error;
     }
     MV_NATURAL_8_POINTER hwm = data.hwm();
-    put_2_bytes(hwm, 0, static_cast<uint32_t>(operand.difference(data.start_code())));
+    set_listed_operand_offset(hwm, static_cast<uint32_t>(operand.difference(data.start_code())));
     data.set_hwm(hwm.plus(LINK_SIZE));
     return 0;
 }
@@ -70,8 +78,8 @@ int32_t copy_forward_references(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
     MV_NATURAL_8_POINTER hwm = data.hwm();
     MV_NATURAL_8_POINTER start = data.start_workspace();
     for (int32_t entry = first_offset; entry < end_offset; entry += LINK_SIZE) {
-        uint32_t moved = get_2_bytes(start, entry) + static_cast<uint32_t>(shift);
-        put_2_bytes(hwm, 0, moved & 0xFFFF);
+        uint32_t moved = listed_operand_offset(start.plus(entry)) + static_cast<uint32_t>(shift);
+        set_listed_operand_offset(hwm, moved & 0xFFFF);
         hwm = hwm.plus(LINK_SIZE);
     }
     data.set_hwm(hwm);

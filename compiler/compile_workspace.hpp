@@ -9,6 +9,7 @@
 
 #include "memory/mv_class_pointer.hpp"
 #include "memory/mv_pointer.hpp"
+#include "records/compiled_pattern_format.hpp"
 #include "records/engine_records.hpp"
 
 namespace vestra {
@@ -49,6 +50,17 @@ int32_t workspace_room(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
 // Doubles the workspace, up to WORKSPACE_SIZE_LIMIT, keeping its bytes and
 // `hwm`'s place in it. 0, or the error number (nothing changed then).
 int32_t grow_workspace(MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data);
+
+// The forward-reference list runs from the workspace start up to `hwm`, one
+// LINK_SIZE entry a call: the code offset of the call's operand.
+inline uint32_t listed_operand_offset(MV_NATURAL_8_POINTER entry) { return get_2_bytes(entry, 0); }
+inline void set_listed_operand_offset(MV_NATURAL_8_POINTER entry, uint32_t offset) {
+    put_2_bytes(entry, 0, offset);
+}
+// Whether an entry from `first_entry` up to `end_entry` lists the operand
+// at `operand_offset` from the code start.
+bool lists_forward_operand(MV_NATURAL_8_POINTER first_entry, MV_NATURAL_8_POINTER end_entry,
+                           int32_t operand_offset);
 
 // Lists the RECURSIVE_CALL operand at `operand`, which holds a group number
 // for now; the workspace grows first when the list has reached its margin.

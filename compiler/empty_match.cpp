@@ -2,6 +2,7 @@
 
 #include "compiler/code_scanners.hpp"
 #include "compiler/code_walk.hpp"
+#include "compiler/compile_workspace.hpp"
 #include "records/compiled_pattern_format.hpp"
 #include "records/opcodes.hpp"
 
@@ -144,11 +145,7 @@ private:
     // A call whose group was not compiled when it was written holds the
     // group's number, and the forward-reference list holds its place.
     bool is_forward_reference(MV_NATURAL_8_POINTER operand) const {
-        auto offset = static_cast<uint32_t>(operand.difference(start_code_));
-        for (MV_NATURAL_8_POINTER entry = start_workspace_; entry.difference(hwm_) < 0;
-             entry = entry.plus(LINK_SIZE))
-            if (get_2_bytes(entry, 0) == offset) return true;
-        return false;
+        return lists_forward_operand(start_workspace_, hwm_, operand.difference(start_code_));
     }
 
     // The branch of the innermost level may match empty, and so may its

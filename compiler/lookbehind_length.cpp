@@ -13,13 +13,6 @@ namespace {
 
 constexpr int32_t LENGTH_SATURATION = std::numeric_limits<int32_t>::max();
 
-// Both kinds of class item, and both kinds of range repeat after one, have
-// one length.
-constexpr int32_t CLASS_ITEM_LENGTH = opcode_length(CLASS_BITMAP);
-static_assert(opcode_length(NEGATED_CLASS_BITMAP) == CLASS_ITEM_LENGTH);
-constexpr int32_t RANGE_ITEM_LENGTH = opcode_length(REPEAT_RANGE);
-static_assert(opcode_length(REPEAT_RANGE_LAZY) == RANGE_ITEM_LENGTH);
-
 int32_t saturating_sum(int32_t a, int32_t b) {
     int64_t sum = int64_t{a} + b;
     return sum > LENGTH_SATURATION ? LENGTH_SATURATION : static_cast<int32_t>(sum);

@@ -26,14 +26,6 @@ int32_t compare_bytes(MV_NATURAL_8_POINTER a, MV_NATURAL_8_POINTER b, int32_t le
     return 0;
 }
 
-// The name table entry of a name of `length` bytes: its number, the name
-// and a NUL.
-int32_t name_entry_size_for(int32_t length) { return NAME_ENTRY_NAME_AT + length + 1; }
-
-void set_name_entry_number(MV_NATURAL_8_POINTER entry, uint32_t number) {
-    put_2_bytes(entry, 0, number);
-}
-
 }  // namespace
 
 int32_t decimal_value(MV_NATURAL_8_POINTER from, MV_NATURAL_8_POINTER end) {

@@ -19,8 +19,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "matcher/item_layout.hpp"
 #include "memory/mv_pointer.hpp"
+#include "records/compiled_pattern_format.hpp"
 
 namespace vestra::P_VESTRA_EXEC_STATIC {
 

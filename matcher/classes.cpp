@@ -14,15 +14,10 @@ struct CLASS_ITEM {
     REPEAT_BOUNDS bounds;
 };
 
-// Both class items: the opcode, then the map.
-constexpr int32_t CLASS_ITEM_LENGTH = shared_length<CLASS_BITMAP, NEGATED_CLASS_BITMAP>();
-static_assert(CLASS_ITEM_LENGTH == OPERAND_AT + CLASS_MAP_SIZE);
-
-// The suffixes of one byte, and those with a minimum and a maximum.
+// The suffixes without a minimum and a maximum.
 constexpr int32_t KIND_SUFFIX_LENGTH =
     shared_length<REPEAT_ZERO_OR_MORE, REPEAT_ZERO_OR_MORE_LAZY, REPEAT_ONE_OR_MORE,
                   REPEAT_ONE_OR_MORE_LAZY, REPEAT_OPTIONAL, REPEAT_OPTIONAL_LAZY>();
-constexpr int32_t RANGE_SUFFIX_LENGTH = shared_length<REPEAT_RANGE, REPEAT_RANGE_LAZY>();
 
 // The class item at `code`, which moves past it and its suffix. A negated
 // class comes with its map already inverted: both opcodes test the map
@@ -46,7 +41,7 @@ REPEAT_BOUNDS suffix_repeat_bounds(CORE_POSITION& code) {
     if (suffix != REPEAT_RANGE && suffix != REPEAT_RANGE_LAZY) return SINGLE_REPETITION;
     auto minimum = static_cast<int32_t>(range_minimum_of(code));
     auto maximum = static_cast<int32_t>(range_maximum_of(code));
-    code = code.plus(RANGE_SUFFIX_LENGTH);
+    code = code.plus(RANGE_ITEM_LENGTH);
     return {minimum, maximum == 0 ? UNLIMITED_REPEAT_COUNT : maximum, suffix == REPEAT_RANGE_LAZY,
             false};
 }

@@ -14,7 +14,6 @@
 
 #include "matcher/core_codes.hpp"
 #include "matcher/exec_results.hpp"
-#include "matcher/item_layout.hpp"
 #include "memory/mv_pointer.hpp"
 #include "platform/machine_stack.hpp"
 #include "records/compiled_pattern_format.hpp"

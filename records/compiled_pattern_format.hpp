@@ -141,6 +141,13 @@ inline uint32_t group_number_of(MV_NATURAL_8_POINTER opening_item) {
 inline void set_group_number_of(MV_NATURAL_8_POINTER opening_item, uint32_t number) {
     put_2_bytes(opening_item, GROUP_NUMBER_AT, number);
 }
+// A counted grid repeat holds its count before its literal or type.
+inline constexpr int32_t REPEAT_COUNT_SIZE = 2;
+// Where a grid repeat keeps its literal or type: after the count for the
+// counted slots, else right after the opcode.
+inline constexpr int32_t grid_repeat_operand(uint8_t opcode) {
+    return is_counted_slot(repeat_slot(opcode)) ? OPERAND_AT + REPEAT_COUNT_SIZE : OPERAND_AT;
+}
 // A REPEAT_RANGE item holds its minimum, then its maximum (0 for none).
 inline constexpr int32_t RANGE_MAXIMUM_AT = OPERAND_AT + 2;
 inline uint32_t range_minimum_of(MV_NATURAL_8_POINTER range) { return operand_of(range); }
@@ -167,6 +174,37 @@ inline constexpr int32_t VERB_NAME_AT = VERB_NAME_LENGTH_AT + 1;
 // A name table entry: the group number, then the name with its NUL.
 inline constexpr int32_t NAME_ENTRY_NAME_AT = 2;
 inline uint32_t name_entry_number(MV_NATURAL_8_POINTER entry) { return get_2_bytes(entry, 0); }
+inline void set_name_entry_number(MV_NATURAL_8_POINTER entry, uint32_t number) {
+    put_2_bytes(entry, 0, number);
+}
+// The entry of a name of `length` bytes.
+inline constexpr int32_t name_entry_size_for(int32_t length) {
+    return NAME_ENTRY_NAME_AT + length + 1;
+}
+
+// The length of the items of kinds FIRST and REST, which must agree on it:
+// a step over an item known to be one of them stays one add.
+template <OPCODE FIRST, OPCODE... REST>
+constexpr int32_t shared_length() {
+    static_assert(((opcode_length(REST) == opcode_length(FIRST)) && ...),
+                  "the item kinds differ in length");
+    return opcode_length(FIRST);
+}
+// Every closing item of a group.
+inline constexpr int32_t CLOSING_ITEM_LENGTH =
+    shared_length<GROUP_END, GROUP_END_REPEAT_GREEDY, GROUP_END_REPEAT_LAZY,
+                  GROUP_END_REPEAT_POSSESSIVE>();
+// A single literal item, negated or not, caseless or not: the opcode, then
+// the character.
+inline constexpr int32_t LITERAL_ITEM_LENGTH =
+    shared_length<LITERAL, LITERAL_CASELESS, NOT_LITERAL, NOT_LITERAL_CASELESS>();
+// The bytes of a literal's character in the code.
+inline constexpr int32_t CHARACTER_WIDTH = LITERAL_ITEM_LENGTH - OPERAND_AT;
+inline uint8_t literal_of(MV_NATURAL_8_POINTER literal_item) {
+    return literal_item.item_at(OPERAND_AT);
+}
+inline constexpr int32_t CLASS_ITEM_LENGTH = shared_length<CLASS_BITMAP, NEGATED_CLASS_BITMAP>();
+inline constexpr int32_t RANGE_ITEM_LENGTH = shared_length<REPEAT_RANGE, REPEAT_RANGE_LAZY>();
 
 // The operands above fill their items exactly, so a change of a length in
 // the opcode list or of LINK_SIZE stops the build here.
@@ -174,7 +212,7 @@ static_assert(OPERAND_AT + LINK_SIZE == opcode_length(NEXT_ALTERNATIVE));
 static_assert(OPERAND_AT + LINK_SIZE == opcode_length(RECURSIVE_CALL));
 static_assert(GROUP_NUMBER_AT + 2 == opcode_length(CAPTURING_GROUP));
 static_assert(RANGE_MAXIMUM_AT + 2 == opcode_length(REPEAT_RANGE));
-static_assert(OPERAND_AT + CLASS_MAP_SIZE == opcode_length(CLASS_BITMAP));
+static_assert(OPERAND_AT + CLASS_MAP_SIZE == CLASS_ITEM_LENGTH);
 static_assert(CALLOUT_PATTERN_LENGTH_AT + 2 == opcode_length(CALLOUT_ITEM));
 static_assert(VERB_NAME_AT + 1 == opcode_length(VERB_MARK));
 

@@ -276,11 +276,6 @@ inline constexpr bool is_char_type_repeat(uint8_t opcode) {
 inline constexpr bool is_counted_slot(int32_t slot) {
     return OPCODE_LENGTHS[static_cast<size_t>(LITERAL_ZERO_OR_MORE + slot)] == 4;
 }
-// Where a grid repeat keeps its literal or type: after the count for the
-// counted slots, else right after the opcode.
-inline constexpr int32_t grid_repeat_operand(uint8_t opcode) {
-    return is_counted_slot(repeat_slot(opcode)) ? 3 : 1;
-}
 // The type bytes of a property test, which carry two more bytes.
 inline constexpr bool is_property_type(uint8_t type) {
     return type == NOT_HAVING_PROPERTY || type == HAVING_PROPERTY;
