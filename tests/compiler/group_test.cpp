@@ -24,7 +24,6 @@ using test_support::compile;
 using test_support::COMPILE_OUTCOME;
 using test_support::run_on_stack;
 
-constexpr int32_t HEADER_SIZE = 48;
 constexpr uint8_t CANARY = 0xA5;
 constexpr size_t CANARY_SIZE = 16;
 
@@ -34,15 +33,15 @@ class GroupDirect : public test_support::CompileDataTest {
 protected:
     void prepare(const std::string& pattern, int32_t code_room) {
         set_up_compile_data(pattern);
-        block_.assign(HEADER_SIZE + code_room + CANARY_SIZE, CANARY);
+        block_.assign(COMPILED_PATTERN_HEADER_SIZE + code_room + CANARY_SIZE, CANARY);
         PD_COMPILED_PATTERN::make_from_pointer(block_.data())
-            .set_size(static_cast<uint32_t>(HEADER_SIZE + code_room));
+            .set_size(static_cast<uint32_t>(COMPILED_PATTERN_HEADER_SIZE + code_room));
     }
 
     // Real pass into the block's code area.
     bool compile_real() {
-        MV_NATURAL_8_POINTER code =
-            MV_NATURAL_8_POINTER::make_from_pointer(block_.data()).plus(HEADER_SIZE);
+        MV_NATURAL_8_POINTER code = MV_NATURAL_8_POINTER::make_from_pointer(block_.data())
+                                        .plus(COMPILED_PATTERN_HEADER_SIZE);
         data().set_name_table(code);
         data().set_start_code(code);
         return compile_at(code, MV_INTEGER_32_POINTER::make_null());
@@ -65,11 +64,12 @@ protected:
     }
 
     std::vector<uint8_t> code_area(int32_t code_room) const {
-        return {block_.begin() + HEADER_SIZE, block_.begin() + HEADER_SIZE + code_room};
+        return {block_.begin() + COMPILED_PATTERN_HEADER_SIZE,
+                block_.begin() + COMPILED_PATTERN_HEADER_SIZE + code_room};
     }
 
     bool canary_intact(int32_t code_room) const {
-        for (size_t i = HEADER_SIZE + code_room; i < block_.size(); ++i) {
+        for (size_t i = COMPILED_PATTERN_HEADER_SIZE + code_room; i < block_.size(); ++i) {
             if (block_[i] != CANARY) return false;
         }
         return true;

@@ -15,13 +15,6 @@ namespace vestra::matcher_test {
 
 namespace {
 
-constexpr int32_t HEADER_SIZE = 48;
-
-bool is_named_verb(uint8_t opcode) {
-    return opcode == VERB_MARK || opcode == VERB_PRUNE_NAMED || opcode == VERB_SKIP_NAMED ||
-           opcode == VERB_THEN_NAMED;
-}
-
 // Calls `visit(at)` for the item at each offset `at` of `code`, in order.
 // The walk ends at the end item, or at a byte that starts no item of a
 // known length (the stray bytes of a test).
@@ -31,7 +24,8 @@ void for_each_item(const CODE& code, VISIT visit) {
     for (size_t at = 0;
          at < code.size() && code[at] != END_OF_PATTERN && code[at] < OPCODE_COUNT;) {
         size_t length = lengths.item_at(code[at]);
-        if (is_named_verb(code[at]) && at + 1 < code.size()) length += code[at + 1];
+        if (has_trait(code[at], TRAIT_NAMED_VERB) && at + VERB_NAME_LENGTH_AT < code.size())
+            length += code[at + VERB_NAME_LENGTH_AT];
         if (length == 0 || at + length > code.size()) break;
         visit(at);
         at += length;
@@ -90,16 +84,16 @@ CODE name_table_of(const NAMES& names, int32_t& entry_size) {
 TEST_PATTERN::TEST_PATTERN(const CODE& code, const NAMES& names) {
     int32_t entry_size = 0;
     CODE block = name_table_of(names, entry_size) + with_calls_resolved(code);
-    auto size = static_cast<int32_t>(HEADER_SIZE + block.size());
+    auto size = static_cast<int32_t>(COMPILED_PATTERN_HEADER_SIZE + block.size());
     block_ = MV_NATURAL_8_ARRAY::make_with_dimensions({size});
     for (size_t i = 0; i < block.size(); ++i)
-        block_.put_at(block[i], HEADER_SIZE + static_cast<int32_t>(i));
+        block_.put_at(block[i], COMPILED_PATTERN_HEADER_SIZE + static_cast<int32_t>(i));
     PD_COMPILED_PATTERN written = header();
     written.set_magic_number(PATTERN_MAGIC);
     written.set_size(static_cast<uint32_t>(size));
     written.set_flags(FLAG_CODE_UNIT_8);
     written.set_top_bracket(highest_group_number(code));
-    written.set_name_table_offset(HEADER_SIZE);
+    written.set_name_table_offset(COMPILED_PATTERN_HEADER_SIZE);
     written.set_name_count(static_cast<uint16_t>(names.size()));
     written.set_name_entry_size(static_cast<uint16_t>(entry_size));
 }
