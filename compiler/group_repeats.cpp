@@ -21,10 +21,8 @@ namespace {
 
 // A repeated call is wrapped in an atomic group: its opener, the call, its
 // closing item.
-constexpr int32_t CALL_LENGTH = opcode_length(RECURSIVE_CALL);
-constexpr int32_t WRAPPED_CALL_AT = opcode_length(ATOMIC_GROUP);
-constexpr int32_t WRAPPED_CALL_CLOSING_AT = WRAPPED_CALL_AT + CALL_LENGTH;
-constexpr int32_t WRAPPED_CALL_LENGTH = WRAPPED_CALL_CLOSING_AT + opcode_length(GROUP_END);
+constexpr int32_t WRAPPED_CALL_LENGTH =
+    opcode_length(ATOMIC_GROUP) + opcode_length(RECURSIVE_CALL) + opcode_length(GROUP_END);
 // The markers before a group that may be skipped, or is skipped, have one
 // length.
 constexpr int32_t MARKER_LENGTH = opcode_length(SKIPPABLE_GROUP_GREEDY);
@@ -63,29 +61,8 @@ MV_NATURAL_8_POINTER open_wrapper(MV_NATURAL_8_POINTER at, uint8_t marker,
 }  // namespace
 
 bool BRANCH_COMPILATION::wrap_repeated_call() {
-    constexpr int32_t GROWTH = WRAPPED_CALL_LENGTH - CALL_LENGTH;
-    if (!reserve(GROWTH)) return false;
-    MV_NATURAL_8_POINTER call = previous_item_.plus(WRAPPED_CALL_AT);
-    S_STRING_STATIC::move_memory(MV_VOID_POINTER::make_from_other(call),
-                                 MV_VOID_POINTER::make_from_other(previous_item_), CALL_LENGTH);
-    previous_item_.set_item(ATOMIC_GROUP);
-    set_link_of(previous_item_, WRAPPED_CALL_CLOSING_AT);
-    MV_NATURAL_8_POINTER closing = previous_item_.plus(WRAPPED_CALL_CLOSING_AT);
-    closing.set_item(GROUP_END);
-    set_link_of(closing, WRAPPED_CALL_CLOSING_AT);
-    code_ = code_.plus(GROWTH);
+    if (!wrap_code(previous_item_, ATOMIC_GROUP)) return false;
     group_length_ = WRAPPED_CALL_LENGTH;
-    if (is_length_pass()) return true;
-    // A call to a group compiled later is listed by its operand's place,
-    // which has just moved.
-    PD_COMPILE_DATA_HANDLE fields = data();
-    MV_NATURAL_8_POINTER start_code = fields.start_code();
-    auto old_operand =
-        static_cast<uint32_t>(previous_item_.plus(OPERAND_AT).difference(start_code));
-    if (fields.hwm().difference(fields.start_workspace()) >= LINK_SIZE &&
-        get_2_bytes(fields.hwm(), -LINK_SIZE) == old_operand)
-        put_2_bytes(fields.hwm(), -LINK_SIZE,
-                    static_cast<uint32_t>(call.plus(OPERAND_AT).difference(start_code)));
     return true;
 }
 
