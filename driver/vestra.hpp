@@ -1,6 +1,7 @@
 // The program's root: compiles its first argument, matches it once against
 // its second and reports the matched area and the captured substrings, or
-// why there are none, on standard output.
+// why there are none, on standard output. Tested by
+// tests/driver/vestra_system_test.cpp and tests/driver/vestra_program_test.cpp.
 #pragma once
 
 #include <cstdint>

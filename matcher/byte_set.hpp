@@ -1,5 +1,6 @@
 // A set of byte values, as the start study gathers them from the items
-// that test one byte.
+// that test one byte. Tested through the start study, by
+// tests/matcher/entry_study_test.cpp.
 #pragma once
 
 #include <array>

@@ -7,6 +7,8 @@
 // level each would have entered, so the match limit sees the same count at
 // the same step, a limit that falls inside the run stops it as it would
 // have stopped the step, and the pair holds what the last step wrote.
+// Tested by tests/matcher/refuted_step_test.cpp and, against the steps
+// taken one by one, by the Proof.* runs (tests/proof/).
 #pragma once
 
 #include <algorithm>

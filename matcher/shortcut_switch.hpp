@@ -4,7 +4,7 @@
 // to an observer, and the match entry can be handed to a check, so that a
 // test can run each search with the shortcuts off and on and compare. In
 // every other build the shortcuts are on and nothing is observed, at no
-// cost.
+// cost. Tested by tests/proof/studied_shortcuts_test.cpp.
 #pragma once
 
 #include <cstdint>

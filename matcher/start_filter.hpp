@@ -1,6 +1,7 @@
 // The starts that the start study's bytes leave possible: a start is
 // refuted when the subject has, at one of the offsets the study knows, a
-// byte that no match has there.
+// byte that no match has there. Tested by
+// tests/matcher/entry_study_test.cpp and the Proof.* runs (tests/proof/).
 #pragma once
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // The start loop's study of the compiled code: the bytes a match can have
 // at each of its first offsets, and bounds on what an attempt costs the
 // limits, so that the loop may pass over a start whose attempt would fail
-// with nothing anyone could tell.
+// with nothing anyone could tell. Tested by
+// tests/matcher/entry_study_test.cpp and the Proof.* runs (tests/proof/).
 #pragma once
 
 #include <array>
