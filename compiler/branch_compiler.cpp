@@ -483,8 +483,7 @@ bool BRANCH_COMPILATION::compile_named_back_reference() {
 
 bool BRANCH_COMPILATION::write_back_reference(int32_t group_number) {
     note_varying_char();
-    static_assert(opcode_length(BACK_REFERENCE_CASELESS) == opcode_length(BACK_REFERENCE));
-    if (!reserve(opcode_length(BACK_REFERENCE))) return false;
+    if (!reserve(shared_length<BACK_REFERENCE, BACK_REFERENCE_CASELESS>())) return false;
     previous_item_ = code_;
     // One call for each kind keeps each step constant.
     uint32_t number = static_cast<uint32_t>(group_number) & 0xFFFF;

@@ -351,4 +351,18 @@ void move_code_up(MV_NATURAL_8_POINTER from, MV_NATURAL_8_POINTER end, int32_t s
                                  MV_VOID_POINTER::make_from_other(from), end.difference(from));
 }
 
+MV_NATURAL_8_POINTER wrap_in_group(MV_NATURAL_8_POINTER start, MV_NATURAL_8_POINTER end,
+                                   uint8_t opener, MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                                   MV_NATURAL_8_POINTER saved_hwm) {
+    constexpr int32_t OPENER_LENGTH = shared_length<NON_CAPTURING_GROUP, ATOMIC_GROUP>();
+    int32_t link = end.difference(start) + OPENER_LENGTH;
+    move_code_up(start, end, OPENER_LENGTH, compile_data, saved_hwm);
+    start.set_item(opener);
+    set_link_of(start, link);
+    MV_NATURAL_8_POINTER closing = end.plus(OPENER_LENGTH);
+    closing.set_item(GROUP_END);
+    set_link_of(closing, link);
+    return closing.plus(opcode_length(GROUP_END));
+}
+
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

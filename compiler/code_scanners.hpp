@@ -64,4 +64,15 @@ void shift_recursion_offsets(MV_NATURAL_8_POINTER group, int32_t shift, int32_t 
 void move_code_up(MV_NATURAL_8_POINTER from, MV_NATURAL_8_POINTER end, int32_t shift,
                   MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data, MV_NATURAL_8_POINTER saved_hwm);
 
+// The opener and closing item that wrap_in_group adds.
+inline constexpr int32_t GROUP_WRAPPER_LENGTH =
+    shared_length<NON_CAPTURING_GROUP, ATOMIC_GROUP>() + opcode_length(GROUP_END);
+
+// Puts the code from `start` up to `end` in a group of its own, opened by
+// `opener` (non-capturing or atomic), moving it up as move_code_up does;
+// returns the end of the group. The caller has made the room.
+MV_NATURAL_8_POINTER wrap_in_group(MV_NATURAL_8_POINTER start, MV_NATURAL_8_POINTER end,
+                                   uint8_t opener, MV_CLASS_POINTER<PD_COMPILE_DATA> compile_data,
+                                   MV_NATURAL_8_POINTER saved_hwm);
+
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

@@ -17,11 +17,10 @@ inline constexpr uint8_t RECURSION_NAME_MARK = 1;
 
 // The length pass does not tell the conditions apart: it reserves the
 // length of the ones with an operand, the longest.
-inline constexpr int32_t MEASURED_CONDITION_LENGTH = opcode_length(CONDITION_GROUP_SET);
-static_assert(opcode_length(CONDITION_NAMED_GROUP_SET) == MEASURED_CONDITION_LENGTH &&
-              opcode_length(CONDITION_IN_RECURSION) == MEASURED_CONDITION_LENGTH &&
-              opcode_length(CONDITION_IN_NAMED_RECURSION) == MEASURED_CONDITION_LENGTH &&
-              opcode_length(CONDITION_DEFINE) < MEASURED_CONDITION_LENGTH);
+inline constexpr int32_t MEASURED_CONDITION_LENGTH =
+    shared_length<CONDITION_GROUP_SET, CONDITION_NAMED_GROUP_SET, CONDITION_IN_RECURSION,
+                  CONDITION_IN_NAMED_RECURSION>();
+static_assert(opcode_length(CONDITION_DEFINE) < MEASURED_CONDITION_LENGTH);
 
 }  // namespace
 

@@ -235,18 +235,11 @@ private:
     bool close_capture() {
         PD_OPEN_CAPITEM_HANDLE entry = handle_of(data().open_caps());
         if (entry.flag() != 0) {
-            constexpr int32_t OPENER_LENGTH = opcode_length(ATOMIC_GROUP);
-            constexpr int32_t WRAPPER_LENGTH = OPENER_LENGTH + opcode_length(GROUP_END);
             MV_NATURAL_8_POINTER code = code_position_.item();
-            if (!room_for(code, WRAPPER_LENGTH)) return fail(ERROR_CODE_OVERFLOW);
-            move_code_up(group_start_, code, OPENER_LENGTH, compile_data_, entry_hwm());
-            group_start_.set_item(ATOMIC_GROUP);
-            code = code.plus(OPENER_LENGTH);
-            int32_t link = code.difference(group_start_);
-            set_link_of(group_start_, link);
-            write_group_end(code, link);
-            code_position_.set_item(code.plus(opcode_length(GROUP_END)));
-            running_length_.set_item(running_length_.item() + WRAPPER_LENGTH);
+            if (!room_for(code, GROUP_WRAPPER_LENGTH)) return fail(ERROR_CODE_OVERFLOW);
+            code_position_.set_item(
+                wrap_in_group(group_start_, code, ATOMIC_GROUP, compile_data_, entry_hwm()));
+            running_length_.set_item(running_length_.item() + GROUP_WRAPPER_LENGTH);
         }
         data().set_open_caps(entry.next());
         return true;

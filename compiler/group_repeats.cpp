@@ -25,17 +25,15 @@ constexpr int32_t WRAPPED_CALL_LENGTH =
     opcode_length(ATOMIC_GROUP) + opcode_length(RECURSIVE_CALL) + opcode_length(GROUP_END);
 // The markers before a group that may be skipped, or is skipped, have one
 // length.
-constexpr int32_t MARKER_LENGTH = opcode_length(SKIPPABLE_GROUP_GREEDY);
-static_assert(opcode_length(SKIPPABLE_GROUP_LAZY) == MARKER_LENGTH &&
-              opcode_length(SKIPPABLE_GROUP_POSSESSIVE) == MARKER_LENGTH &&
-              opcode_length(SKIP_NEXT_GROUP) == MARKER_LENGTH);
+constexpr int32_t MARKER_LENGTH = shared_length<SKIPPABLE_GROUP_GREEDY, SKIPPABLE_GROUP_LAZY,
+                                                SKIPPABLE_GROUP_POSSESSIVE, SKIP_NEXT_GROUP>();
 // The group that holds the next optional copy adds its opener and closing
-// item; the copy starts after its own marker and that opener.
-constexpr int32_t WRAPPER_LENGTH = opcode_length(NON_CAPTURING_GROUP) + opcode_length(GROUP_END);
+// item (GROUP_WRAPPER_LENGTH); the copy starts after its own marker and
+// that opener.
 constexpr int32_t WRAPPED_COPY_AT = MARKER_LENGTH + opcode_length(NON_CAPTURING_GROUP);
 // What an optional copy adds to the group: its skippable marker and the
 // wrapper that holds the next copy.
-constexpr int32_t OPTIONAL_COPY_EXTRA = MARKER_LENGTH + WRAPPER_LENGTH;
+constexpr int32_t OPTIONAL_COPY_EXTRA = MARKER_LENGTH + GROUP_WRAPPER_LENGTH;
 
 bool is_assertion_opener(uint8_t opcode) {
     return opcode >= LOOKAHEAD && opcode <= NEGATIVE_LOOKBEHIND;
@@ -134,7 +132,7 @@ bool BRANCH_COMPILATION::write_optional_copies(const REPEAT& repeat, int32_t len
     if (repeat.maximum == 0) return true;
     if (is_length_pass())
         return add_copies_length(int64_t{repeat.maximum} * (group_length_ + OPTIONAL_COPY_EXTRA) -
-                                 WRAPPER_LENGTH);
+                                 GROUP_WRAPPER_LENGTH);
     auto marker = static_cast<uint8_t>(SKIPPABLE_GROUP_GREEDY + repeat.type);
     for (int32_t i = repeat.maximum - 1; i >= 0; --i) {
         bool wrapped = i != 0;

@@ -299,15 +299,8 @@ bool BRANCH_COMPILATION::make_possessive(const REPEAT& repeat) {
 // Puts the code from `start` to `code` inside a group of its own, opened by
 // an atomic or a non-capturing opener.
 bool BRANCH_COMPILATION::wrap_code(MV_NATURAL_8_POINTER start, uint8_t opener) {
-    constexpr int32_t OPENER_LENGTH = opcode_length(NON_CAPTURING_GROUP);
-    static_assert(opcode_length(ATOMIC_GROUP) == OPENER_LENGTH);
-    if (!reserve(OPENER_LENGTH + opcode_length(GROUP_END))) return false;
-    int32_t link = code_.difference(start) + OPENER_LENGTH;
-    move_code_up(start, code_, OPENER_LENGTH, compile_data_, saved_hwm());
-    start.set_item(opener);
-    set_link_of(start, link);
-    code_ = code_.plus(OPENER_LENGTH);
-    emit_with_operand(GROUP_END, static_cast<uint32_t>(link));
+    if (!reserve(GROUP_WRAPPER_LENGTH)) return false;
+    code_ = wrap_in_group(start, code_, opener, compile_data_, saved_hwm());
     return true;
 }
 

@@ -170,9 +170,6 @@ bool may_overwrite_pairs(const CORE_FRAME& frame, CORE_POSITION condition) {
 
 }  // namespace
 
-// The condition follows either opening item at the same offset.
-static_assert(opcode_length(CONDITIONAL_GROUP_CHECK_EMPTY) == opcode_length(CONDITIONAL_GROUP));
-
 STEP conditional_group(CORE_FRAME& frame) {
     CORE_POSITION opening = frame.code;
     CORE_POSITION condition = condition_of(opening);

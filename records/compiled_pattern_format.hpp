@@ -118,6 +118,15 @@ inline void put_2_bytes(MV_NATURAL_8_POINTER code, int32_t offset, uint32_t valu
 // after it; a 2-byte operand is high byte first. Every reader and writer of
 // an operand goes through the names below.
 
+// The length of the items of kinds FIRST and REST, which must agree on it:
+// a step over an item known to be one of them stays one add.
+template <OPCODE FIRST, OPCODE... REST>
+constexpr int32_t shared_length() {
+    static_assert(((opcode_length(REST) == opcode_length(FIRST)) && ...),
+                  "the item kinds differ in length");
+    return opcode_length(FIRST);
+}
+
 // Where an item's first operand starts: right after the opcode.
 inline constexpr int32_t OPERAND_AT = 1;
 // The 2-byte first operand: a link, a group or reference number, a repeat
@@ -160,7 +169,7 @@ inline MV_NATURAL_8_POINTER class_map_of(MV_NATURAL_8_POINTER class_item) {
 }
 // A conditional group's condition item follows its opening item.
 inline MV_NATURAL_8_POINTER condition_of(MV_NATURAL_8_POINTER conditional) {
-    return conditional.plus(opcode_length(CONDITIONAL_GROUP));
+    return conditional.plus(shared_length<CONDITIONAL_GROUP, CONDITIONAL_GROUP_CHECK_EMPTY>());
 }
 // A callout item: its number, the pattern offset of the item it stands
 // before, and that item's length in the pattern.
@@ -182,14 +191,6 @@ inline constexpr int32_t name_entry_size_for(int32_t length) {
     return NAME_ENTRY_NAME_AT + length + 1;
 }
 
-// The length of the items of kinds FIRST and REST, which must agree on it:
-// a step over an item known to be one of them stays one add.
-template <OPCODE FIRST, OPCODE... REST>
-constexpr int32_t shared_length() {
-    static_assert(((opcode_length(REST) == opcode_length(FIRST)) && ...),
-                  "the item kinds differ in length");
-    return opcode_length(FIRST);
-}
 // Every closing item of a group.
 inline constexpr int32_t CLOSING_ITEM_LENGTH =
     shared_length<GROUP_END, GROUP_END_REPEAT_GREEDY, GROUP_END_REPEAT_LAZY,
