@@ -146,6 +146,9 @@ private:
         // counted from its first opcode.
         int32_t block_offset = 0;
         bool possessive = false;
+        // The opener of the atomic group that a possessive repeat without a
+        // possessive form of its own goes in.
+        uint8_t atomic_opener = ATOMIC_GROUP;
         MV_NATURAL_8_POINTER repeated_item;
         int32_t varies_flag = 0;
     };
@@ -175,7 +178,8 @@ private:
     bool copy_group(int32_t length, int32_t reference_shift);
     bool add_copies_length(int64_t byte_count);
     bool close_pending_wrappers(MV_NATURAL_8_POINTER wrapper_chain);
-    REPEAT_END finish_unlimited_group_repeat(REPEAT& repeat, MV_NATURAL_8_POINTER skippable);
+    REPEAT_END finish_unlimited_group_repeat(REPEAT& repeat, MV_NATURAL_8_POINTER skippable,
+                                             bool possessive_group);
     void mark_check_empty(MV_NATURAL_8_POINTER opener, MV_NATURAL_8_POINTER closing);
 
     // Groups, option settings, assertions, comments, callouts
@@ -295,6 +299,16 @@ private:
     // Read by the repeat of the group just compiled.
     int32_t group_length_ = 0;
     bool group_set_first_char_ = false;
+    // Whether its body holds a then verb, and whether it or its body
+    // captures.
+    bool group_holds_then_ = false;
+    bool group_captures_ = false;
+    // The opener of an atomic group around the group just compiled, or of
+    // the atomic group itself: one that captures nothing ends where its body
+    // does.
+    uint8_t atomic_opener_around_group() const {
+        return group_captures_ ? ATOMIC_GROUP : ATOMIC_GROUP_NO_CAPTURE;
+    }
 };
 
 }  // namespace vestra::P_VESTRA_COMPILE_STATIC

@@ -258,6 +258,10 @@ bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
     PD_COMPILE_DATA_HANDLE before = data();
     uint32_t captures_before = before.bracount();
     int32_t req_vary_before = before.req_varyopt();
+    // Cleared while the body is compiled, the then flag tells whether the
+    // body holds a then verb; the pattern's flag comes back after it.
+    int32_t flags_before = before.external_flags();
+    before.set_external_flags(flags_before & ~FLAG_HAS_THEN);
 
     MV_NATURAL_32_ARRAY group_first_char = MV_NATURAL_32_ARRAY::make_with_dimensions({1});
     MV_INTEGER_32_ARRAY group_first_char_flags = MV_INTEGER_32_ARRAY::make_with_dimensions({1});
@@ -274,10 +278,13 @@ bool BRANCH_COMPILATION::compile_nested_group(const GROUP_START& group) {
         group_req_char, group_req_char_flags, branch_chain_, compile_data_,
         is_length_pass() ? group_length.pointer() : MV_INTEGER_32_POINTER::make_null());
     position_ = pattern_cell_.item();
+    PD_COMPILE_DATA_HANDLE after = data();
+    group_holds_then_ = (after.external_flags() & FLAG_HAS_THEN) != 0;
+    after.set_external_flags(after.external_flags() | (flags_before & FLAG_HAS_THEN));
     if (!compiled) return false;
 
-    if (group.opcode == ATOMIC_GROUP && captures_before >= data().bracount())
-        previous_item_.set_item(ATOMIC_GROUP_NO_CAPTURE);
+    group_captures_ = group.opcode == CAPTURING_GROUP || after.bracount() > captures_before;
+    if (group.opcode == ATOMIC_GROUP) previous_item_.set_item(atomic_opener_around_group());
     if (has_trait(static_cast<uint8_t>(group.opcode), TRAIT_ASSERTION)) change_assert_depth(-1);
     if (position_.item() != ')') return fail(ERROR_MISSING_PARENTHESIS);
     if (is_length_pass()) return cut_group_to_placeholder(group_length.item());

@@ -61,6 +61,8 @@ MV_NATURAL_8_POINTER open_wrapper(MV_NATURAL_8_POINTER at, uint8_t marker,
 bool BRANCH_COMPILATION::wrap_repeated_call() {
     if (!wrap_code(previous_item_, ATOMIC_GROUP)) return false;
     group_length_ = WRAPPED_CALL_LENGTH;
+    // A call keeps the then verbs it reaches to itself.
+    group_holds_then_ = false;
     return true;
 }
 
@@ -74,6 +76,12 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_group_repeat(REPEAT& 
         if (repeat.minimum > 0) return REPEAT_END::DONE;
         if (repeat.maximum < 0 || repeat.maximum > 1) repeat.maximum = 1;
     }
+    // A then verb of a later iteration goes back into the alternatives of the
+    // iterations before it, which a possessive group's iterations, each run
+    // on its own, have left behind: a group whose body holds one repeats as
+    // the atomic group written around its greedy repeat does.
+    bool possessive_group = repeat.possessive && !group_holds_then_;
+    if (repeat.possessive && !possessive_group) repeat.atomic_opener = atomic_opener_around_group();
     int32_t length = code_.difference(previous_item_);
     copied_hwm_offset_ = saved_hwm_offset_;
     MV_NATURAL_8_POINTER skippable = MV_NATURAL_8_POINTER::make_null();
@@ -101,7 +109,8 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_group_repeat(REPEAT& 
             return REPEAT_END::FAILED;
         if (repeat.maximum > 0) repeat.maximum -= repeat.minimum;
     }
-    if (repeat.maximum < 0) return finish_unlimited_group_repeat(repeat, skippable);
+    if (repeat.maximum < 0)
+        return finish_unlimited_group_repeat(repeat, skippable, possessive_group);
     if (!write_optional_copies(repeat, length, wrapper_chain)) return REPEAT_END::FAILED;
     if (!close_pending_wrappers(wrapper_chain)) return REPEAT_END::FAILED;
     return REPEAT_END::POSSESSIVE_STEP;
@@ -187,25 +196,27 @@ bool BRANCH_COMPILATION::close_pending_wrappers(MV_NATURAL_8_POINTER wrapper_cha
 }
 
 // The last copy's closing item becomes the point the repeat goes back from.
+// Without `possessive_group`, a possessive repeat repeats greedily: the
+// atomic group put around it makes it possessive.
 BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::finish_unlimited_group_repeat(
-    REPEAT& repeat, MV_NATURAL_8_POINTER skippable) {
+    REPEAT& repeat, MV_NATURAL_8_POINTER skippable, bool possessive_group) {
     MV_NATURAL_8_POINTER closing = code_.minus(opcode_length(GROUP_END));
     MV_NATURAL_8_POINTER opener = group_opening_item(closing);
     uint8_t repeat_end = static_cast<uint8_t>(GROUP_END_REPEAT_GREEDY + repeat.type);
     // Possessive already, an atomic group repeats possessively as a plain one.
-    if (is_atomic_opener(opener.item()) && repeat.possessive) opener.set_item(NON_CAPTURING_GROUP);
+    if (is_atomic_opener(opener.item()) && possessive_group) opener.set_item(NON_CAPTURING_GROUP);
     if (is_atomic_opener(opener.item())) {
         closing.set_item(repeat_end);
         return REPEAT_END::POSSESSIVE_STEP;
     }
-    if (repeat.possessive && opener.item() == CONDITIONAL_GROUP) {
+    if (possessive_group && opener.item() == CONDITIONAL_GROUP) {
         // A conditional group has no possessive form of its own: a group
         // around it repeats in its place.
         if (!wrap_code(opener, NON_CAPTURING_GROUP)) return REPEAT_END::FAILED;
         closing = code_.minus(opcode_length(GROUP_END));
     }
     if (!is_length_pass()) mark_check_empty(opener, closing);
-    if (!repeat.possessive) {
+    if (!possessive_group) {
         closing.set_item(repeat_end);
         return REPEAT_END::POSSESSIVE_STEP;
     }

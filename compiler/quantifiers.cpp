@@ -293,7 +293,7 @@ bool BRANCH_COMPILATION::make_possessive(const REPEAT& repeat) {
             static_cast<uint8_t>(opcode - slot + SLOT_ZERO_OR_MORE_POSSESSIVE + slot / 2));
         return true;
     }
-    return wrap_code(start, ATOMIC_GROUP);
+    return wrap_code(start, repeat.atomic_opener);
 }
 
 // Puts the code from `start` to `code` inside a group of its own, opened by

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,6 +240,60 @@ INSTANTIATE_TEST_SUITE_P(
                         GROUP_END_REPEAT_LAZY,
                         0,
                         7}}));
+
+// A then verb of a later iteration reaches the alternatives of the earlier
+// ones only where the iterations nest: a possessive repeat of a group whose
+// body holds one compiles as the atomic group around the greedy repeat,
+// header and code.
+struct SPELLINGS_CASE {
+    const char* pattern;
+    const char* atomic;
+};
+
+void PrintTo(const SPELLINGS_CASE& c, std::ostream* os) { *os << "'" << c.pattern << "'"; }
+
+class ThenInPossessiveBody : public ::testing::TestWithParam<SPELLINGS_CASE> {};
+
+TEST_P(ThenInPossessiveBody, CompilesAsTheAtomicGroupAroundTheGreedyRepeat) {
+    const SPELLINGS_CASE& c = GetParam();
+    COMPILE_OUTCOME possessive = compile(c.pattern);
+    COMPILE_OUTCOME atomic = compile(c.atomic);
+    ASSERT_TRUE(possessive.compiled) << possessive.message;
+    ASSERT_TRUE(atomic.compiled) << atomic.message;
+    EXPECT_EQ(possessive.code, atomic.code);
+    EXPECT_EQ(possessive.size, atomic.size);
+    EXPECT_EQ(possessive.flags, atomic.flags);
+    EXPECT_EQ(possessive.first_char, atomic.first_char);
+    EXPECT_EQ(possessive.req_char, atomic.req_char);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GroupRepeats, ThenInPossessiveBody,
+    ::testing::Values(SPELLINGS_CASE{"(?:a(*THEN)b)*+", "(?>(?:a(*THEN)b)*)"},
+                      SPELLINGS_CASE{"(a(*THEN)b)++", "(?>(a(*THEN)b)+)"},
+                      SPELLINGS_CASE{"(?:a(*THEN)b){2,}+", "(?>(?:a(*THEN)b){2,})"},
+                      SPELLINGS_CASE{"(?:a(*THEN:n)b)?+", "(?>(?:a(*THEN:n)b)?)"},
+                      SPELLINGS_CASE{"(?:a(*THEN)b){1,3}+", "(?>(?:a(*THEN)b){1,3})"},
+                      SPELLINGS_CASE{"(?(R)a(*THEN))*+", "(?>(?(R)a(*THEN))*)"},
+                      SPELLINGS_CASE{"(?>a(*THEN))++", "(?>(?>a(*THEN))+)"},
+                      SPELLINGS_CASE{"(?:(?:a(*THEN))++b)++", "(?>(?:(?>(?:a(*THEN))+)b)+)"},
+                      SPELLINGS_CASE{"(?:(?=a(*THEN))b)*+", "(?>(?:(?=a(*THEN))b)*)"}));
+
+// A then verb outside the body, or one that a call reaches (a call keeps
+// it to itself), leaves the possessive form as it is.
+INSTANTIATE_TEST_SUITE_P(
+    ThenOutsidePossessiveBody, ItemCode,
+    ::testing::Values(
+        ITEM_CODE_CASE{
+            "(?:a(*THEN))(?:b)*+", 0,
+            joined({{NON_CAPTURING_GROUP, 0, 6, LITERAL, 'a', VERB_THEN, GROUP_END, 0, 6},
+                    {SKIPPABLE_GROUP_POSSESSIVE, NON_CAPTURING_GROUP_POSSESSIVE, 0, 5},
+                    {LITERAL, 'b', GROUP_END_REPEAT_POSSESSIVE, 0, 5}})},
+        ITEM_CODE_CASE{"(a(*THEN))(?1)*+", 0,
+                       joined({{CAPTURING_GROUP, 0, 8, 0, 1, LITERAL, 'a', VERB_THEN},
+                               {GROUP_END, 0, 8},
+                               {SKIPPABLE_GROUP_POSSESSIVE, NON_CAPTURING_GROUP_POSSESSIVE, 0, 6},
+                               {RECURSIVE_CALL, 0, 3, GROUP_END_REPEAT_POSSESSIVE, 0, 6}})}));
 
 // Copy counts up to the limit times long groups pass 32 bits: the
 // length pass refuses them at the quantifier's "}" before any length

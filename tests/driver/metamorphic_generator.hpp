@@ -203,7 +203,10 @@ private:
     NODE root_node() {
         NODE root;
         root.kind = NODE::KIND::ROOT;
-        root.branches = chance(30) ? std::vector<std::vector<NODE>>{read_back()} : alternation(0);
+        size_t shape = below(100);
+        root.branches = shape < 30   ? std::vector<std::vector<NODE>>{read_back()}
+                        : shape < 40 ? std::vector<std::vector<NODE>>{then_before_alternatives()}
+                                     : alternation(0);
         finish_group(root);
         return root;
     }
@@ -214,20 +217,10 @@ private:
     std::vector<NODE> read_back() {
         std::vector<NODE> items;
         if (chance(50)) items.push_back(atom(NODE::KIND::ANCHOR, "^", "", true));
-        OPTIONS outer = options_;
-        NODE repeat;
-        repeat.kind = NODE::KIND::GROUP;
-        repeat.text = "(?:";
         reading_back_ = true;
-        repeat.branches = alternation(1);
+        NODE repeat = alternatives_or_any_byte();
         reading_back_ = false;
-        // An option set in a branch holds in the branches after it.
-        repeat.branches.push_back({type_node(".", "a")});
-        repeat.branches.back()[0].options = options_;
-        options_ = outer;
-        finish_group(repeat);
-        repeat.options = options_;
-        repeat.quantifier = any_of<std::string>({"+", "*", "{1,3}", "+?", "{2,}"});
+        repeat.quantifier = iterating_quantifier();
         items.push_back(with_quantifier_facts(std::move(repeat)));
         if (next_number_ > 1) {
             int number = 1 + static_cast<int>(below(next_number_ - 1));
@@ -236,6 +229,45 @@ private:
         }
         if (chance(50)) items.push_back(atom(NODE::KIND::ANCHOR, "$", "", true));
         return items;
+    }
+
+    // A repeat of one branch whose then verb, after a literal, comes before
+    // a group of alternatives: the verb of a later iteration goes back into
+    // the alternatives of the earlier ones.
+    std::vector<NODE> then_before_alternatives() {
+        NODE start = literal();
+        start.options = options_;
+        NODE then_verb = atom(NODE::KIND::VERB, "(*THEN)", "", true);
+        then_verb.stays_in_place = true;
+        NODE repeat;
+        repeat.kind = NODE::KIND::GROUP;
+        repeat.text = "(?:";
+        repeat.branches = {{start, then_verb, with_quantifier_facts(alternatives_or_any_byte())}};
+        finish_group(repeat);
+        repeat.options = options_;
+        repeat.quantifier = iterating_quantifier();
+        return {with_quantifier_facts(std::move(repeat))};
+    }
+
+    // A quantifier that may take more iterations than one, in each mode.
+    std::string iterating_quantifier() {
+        return any_of<std::string>({"+", "*", "{1,3}", "+?", "{2,}"});
+    }
+
+    // A group of alternatives, the last of them any one byte.
+    NODE alternatives_or_any_byte() {
+        OPTIONS outer = options_;
+        NODE group;
+        group.kind = NODE::KIND::GROUP;
+        group.text = "(?:";
+        group.branches = alternation(1);
+        // An option set in a branch holds in the branches after it.
+        group.branches.push_back({type_node(".", "a")});
+        group.branches.back()[0].options = options_;
+        options_ = outer;
+        finish_group(group);
+        group.options = options_;
+        return group;
     }
 
     std::vector<std::vector<NODE>> alternation(int depth) {
@@ -917,7 +949,9 @@ private:
 
     // ---- Subjects ----
 
-    // The sample, cut, changed, doubled or surrounded, or bytes at random.
+    // The sample, cut, changed, doubled, followed by its first byte (where a
+    // repeat's next iteration begins and fails) or surrounded, or bytes at
+    // random.
     std::string subject_around(const std::string& sample) {
         size_t kind = below(10);
         if (kind == 0) return "";
@@ -926,6 +960,7 @@ private:
         if (kind == 2 && !subject.empty()) subject[below(subject.size())] = noise(1)[0];
         if (kind == 3 && !subject.empty()) subject.erase(below(subject.size()), 1);
         if (kind == 4) subject += sample;
+        if (kind == 5) subject += sample.substr(0, 1);
         return subject.substr(0, 40);
     }
 

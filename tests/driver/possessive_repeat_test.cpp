@@ -91,5 +91,36 @@ INSTANTIATE_TEST_SUITE_P(
                       REWRITE_CASE{"^(?:([ab])++(*THEN)c|.)+", "^(?:([ab])++c|.)+", "acbd",
                                    matched("acbd", {"a"})}));
 
+// A then verb that finds no alternative in its own iteration goes back into
+// the iterations before it: where the second "b" finds no "c", the first
+// iteration tries "cbd" instead, in every kind of unlimited repeat.
+INSTANTIATE_TEST_SUITE_P(
+    ThenVerbsOfLaterIterations, PossessiveRewrite,
+    ::testing::Values(REWRITE_CASE{"(?:b(*THEN)(?:c|cbd))*+$", "(?>(?:b(*THEN)(?:c|cbd))*)$",
+                                   "bcbd", matched("bcbd")},
+                      REWRITE_CASE{"(?:b(*THEN)(?:c|cbd))++$", "(?>(?:b(*THEN)(?:c|cbd))+)$",
+                                   "bcbd", matched("bcbd")},
+                      REWRITE_CASE{"(?:b(*THEN)(?:c|cbd)){1,}+$", "(?>(?:b(*THEN)(?:c|cbd)){1,})$",
+                                   "bcbd", matched("bcbd")},
+                      // The verb of the third iteration goes back into the second.
+                      REWRITE_CASE{"(?:b(*THEN)(?:c|cbd)){2,}+$", "(?>(?:b(*THEN)(?:c|cbd)){2,})$",
+                                   "bcbcbd", matched("bcbcbd")},
+                      REWRITE_CASE{"(b(*THEN)(?:c|cbd))++$", "(?>(b(*THEN)(?:c|cbd))+)$", "bcbd",
+                                   matched("bcbd", {"bcbd"})},
+                      REWRITE_CASE{"(?<n>b(*THEN)(c|cbd))*+$", "(?>(?<n>b(*THEN)(c|cbd))*)$",
+                                   "bcbd", matched("bcbd", {"bcbd", "cbd"})},
+                      REWRITE_CASE{"(?(?=b)b(*THEN)(?:c|cbd))*+$",
+                                   "(?>(?(?=b)b(*THEN)(?:c|cbd))*)$", "bcbd", matched("bcbd")},
+                      REWRITE_CASE{"(?:b(?:x?(*THEN))(?:c|cbd))*+$",
+                                   "(?>(?:b(?:x?(*THEN))(?:c|cbd))*)$", "bcbd", matched("bcbd")},
+                      REWRITE_CASE{"(?:b(*THEN:t)(?:c|cbd))*+$", "(?>(?:b(*THEN:t)(?:c|cbd))*)$",
+                                   "bcbd", matched("bcbd")},
+                      REWRITE_CASE{"(?:(?:b(*THEN)(?:c|cbd))++)++$",
+                                   "(?>(?:(?>(?:b(*THEN)(?:c|cbd))+))+)$", "bcbd", matched("bcbd")},
+                      // The captures are those of the way the first iteration takes then.
+                      REWRITE_CASE{"(?:b((*THEN)((b)|b([b]b)))\\1?)*+$",
+                                   "(?>(?:b((*THEN)((b)|b([b]b)))\\1?)*)$", "bbbb",
+                                   matched("bbbb", {"bbb", "bbb", "", "bb"})}));
+
 }  // namespace
 }  // namespace vestra::test_support
