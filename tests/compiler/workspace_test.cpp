@@ -127,11 +127,12 @@ TEST_F(Workspace, CallOutItemsCarryTheItemOffsetAndLength) {
 }
 
 TEST_F(Workspace, CallOutFieldsHoldTheLow16BitsAndStayConsistent) {
-    P::insert_auto_callout(code, pattern_text().plus(70000), compile_data_);
-    EXPECT_EQ(get_2_bytes(code, 2), 70000u & 0xFFFF);
-    EXPECT_EQ(get_2_bytes(code, 4), 0u);
-    P::finish_callout(code, pattern_text().plus(70003), compile_data_);
-    EXPECT_EQ(get_2_bytes(code, 4), 3u);
+    MV_NATURAL_8_POINTER callout = code;
+    P::insert_auto_callout(callout, pattern_text().plus(70000), compile_data_);
+    EXPECT_EQ(get_2_bytes(callout, CALLOUT_PATTERN_OFFSET_AT), 70000u & 0xFFFF);
+    EXPECT_EQ(get_2_bytes(callout, CALLOUT_PATTERN_LENGTH_AT), 0u);
+    P::finish_callout(callout, pattern_text().plus(70003), compile_data_);
+    EXPECT_EQ(get_2_bytes(callout, CALLOUT_PATTERN_LENGTH_AT), 3u);
 }
 
 }  // namespace

@@ -100,9 +100,13 @@ TEST(CoreDispatch, OpcodesWithoutHandlerEndTheMatchWhenReached) {
 }
 
 #ifdef __SANITIZE_ADDRESS__
-// The address sanitizer puts guard zones around every local of a level.
+// The address sanitizer puts guard zones around every local of a level,
+// and which helpers it inlines, each inlined one bringing its guarded
+// temporaries, moves the figure by hundreds of bytes where the optimised
+// build's frames stay as they are. Here the bounds catch only a level that
+// grows by a buffer; the bounds below are the claim.
 constexpr int32_t LEVEL_BYTES_BOUND = 2048;
-constexpr int32_t CAPTURE_LEVEL_BYTES_BOUND = 4096;
+constexpr int32_t CAPTURE_LEVEL_BYTES_BOUND = 6144;
 #else
 constexpr int32_t LEVEL_BYTES_BOUND = 1024;
 constexpr int32_t CAPTURE_LEVEL_BYTES_BOUND = 300;
