@@ -23,17 +23,13 @@ namespace {
 // closing item.
 constexpr int32_t WRAPPED_CALL_LENGTH =
     opcode_length(ATOMIC_GROUP) + opcode_length(RECURSIVE_CALL) + opcode_length(GROUP_END);
-// The markers before a group that may be skipped, or is skipped, have one
-// length.
-constexpr int32_t MARKER_LENGTH = shared_length<SKIPPABLE_GROUP_GREEDY, SKIPPABLE_GROUP_LAZY,
-                                                SKIPPABLE_GROUP_POSSESSIVE, SKIP_NEXT_GROUP>();
 // The group that holds the next optional copy adds its opener and closing
 // item (GROUP_WRAPPER_LENGTH); the copy starts after its own marker and
 // that opener.
-constexpr int32_t WRAPPED_COPY_AT = MARKER_LENGTH + opcode_length(NON_CAPTURING_GROUP);
+constexpr int32_t WRAPPED_COPY_AT = GROUP_MARKER_LENGTH + opcode_length(NON_CAPTURING_GROUP);
 // What an optional copy adds to the group: its skippable marker and the
 // wrapper that holds the next copy.
-constexpr int32_t OPTIONAL_COPY_EXTRA = MARKER_LENGTH + GROUP_WRAPPER_LENGTH;
+constexpr int32_t OPTIONAL_COPY_EXTRA = GROUP_MARKER_LENGTH + GROUP_WRAPPER_LENGTH;
 
 bool is_assertion_opener(uint8_t opcode) {
     return opcode >= LOOKAHEAD && opcode <= NEGATIVE_LOOKBEHIND;
@@ -50,7 +46,7 @@ bool is_atomic_opener(uint8_t opcode) {
 MV_NATURAL_8_POINTER open_wrapper(MV_NATURAL_8_POINTER at, uint8_t marker,
                                   MV_NATURAL_8_POINTER older) {
     at.set_item(marker);
-    MV_NATURAL_8_POINTER wrapper = at.plus(MARKER_LENGTH);
+    MV_NATURAL_8_POINTER wrapper = at.plus(GROUP_MARKER_LENGTH);
     wrapper.set_item(NON_CAPTURING_GROUP);
     set_link_of(wrapper, older.is_null() ? 0 : wrapper.difference(older));
     return wrapper;
@@ -89,7 +85,7 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_group_repeat(REPEAT& 
     if (repeat.minimum == 0) {
         uint8_t marker = static_cast<uint8_t>(SKIPPABLE_GROUP_GREEDY + repeat.type);
         if (repeat.maximum <= 1) {
-            if (!move_group_up(MARKER_LENGTH)) return REPEAT_END::FAILED;
+            if (!move_group_up(GROUP_MARKER_LENGTH)) return REPEAT_END::FAILED;
             if (repeat.maximum == 0) {
                 // Skipped at match time, but still there for calls.
                 previous_item_.set_item(SKIP_NEXT_GROUP);
@@ -97,7 +93,7 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_group_repeat(REPEAT& 
             }
             skippable = previous_item_;
             previous_item_.set_item(marker);
-            previous_item_ = previous_item_.plus(MARKER_LENGTH);
+            previous_item_ = previous_item_.plus(GROUP_MARKER_LENGTH);
         } else {
             if (!move_group_up(WRAPPED_COPY_AT)) return REPEAT_END::FAILED;
             wrapper_chain = open_wrapper(previous_item_, marker, MV_NATURAL_8_POINTER::make_null());
@@ -145,7 +141,7 @@ bool BRANCH_COMPILATION::write_optional_copies(const REPEAT& repeat, int32_t len
     auto marker = static_cast<uint8_t>(SKIPPABLE_GROUP_GREEDY + repeat.type);
     for (int32_t i = repeat.maximum - 1; i >= 0; --i) {
         bool wrapped = i != 0;
-        int32_t copy_at = wrapped ? WRAPPED_COPY_AT : MARKER_LENGTH;
+        int32_t copy_at = wrapped ? WRAPPED_COPY_AT : GROUP_MARKER_LENGTH;
         if (!reserve(copy_at)) return false;
         if (wrapped) {
             wrapper_chain = open_wrapper(code_, marker, wrapper_chain);

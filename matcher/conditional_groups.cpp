@@ -103,10 +103,7 @@ bool makes_optional(uint8_t opcode) {
 }
 
 // The group after such an item.
-CORE_POSITION group_after_marker(CORE_POSITION marker) {
-    return marker.plus(shared_length<SKIPPABLE_GROUP_GREEDY, SKIPPABLE_GROUP_LAZY,
-                                     SKIPPABLE_GROUP_POSSESSIVE, SKIP_NEXT_GROUP>());
-}
+CORE_POSITION group_after_marker(CORE_POSITION marker) { return marker.plus(GROUP_MARKER_LENGTH); }
 
 // A quantifier can make an assertion condition optional ("(?(?=a)?b|c)")
 // or skip it ("{0}"). As an item of a branch such an assertion lets the

@@ -121,7 +121,7 @@ STEP group_end(CORE_FRAME& frame) {
 }
 
 STEP skippable_group_greedy(CORE_FRAME& frame) {
-    CORE_POSITION opening = frame.code.plus(opcode_length(SKIPPABLE_GROUP_GREEDY));
+    CORE_POSITION opening = frame.code.plus(GROUP_MARKER_LENGTH);
     int32_t rc = nested_call(frame, frame.subject, opening);
     if (rc != CORE_NO_MATCH) return end_with(rc);
     frame.code = item_after_group(opening);
@@ -129,7 +129,7 @@ STEP skippable_group_greedy(CORE_FRAME& frame) {
 }
 
 STEP skippable_group_lazy(CORE_FRAME& frame) {
-    CORE_POSITION opening = frame.code.plus(opcode_length(SKIPPABLE_GROUP_LAZY));
+    CORE_POSITION opening = frame.code.plus(GROUP_MARKER_LENGTH);
     int32_t rc = nested_call(frame, frame.subject, item_after_group(opening));
     if (rc != CORE_NO_MATCH) return end_with(rc);
     frame.code = opening;
@@ -137,13 +137,13 @@ STEP skippable_group_lazy(CORE_FRAME& frame) {
 }
 
 STEP skippable_group_possessive(CORE_FRAME& frame) {
-    frame.code = frame.code.plus(opcode_length(SKIPPABLE_GROUP_POSSESSIVE));
+    frame.code = frame.code.plus(GROUP_MARKER_LENGTH);
     frame.opcode = frame.code.item();
     return run_possessive_group(frame, true);
 }
 
 STEP skip_next_group(CORE_FRAME& frame) {
-    frame.code = item_after_group(frame.code.plus(opcode_length(SKIP_NEXT_GROUP)));
+    frame.code = item_after_group(frame.code.plus(GROUP_MARKER_LENGTH));
     return continue_with_next_item();
 }
 

@@ -191,6 +191,10 @@ inline constexpr int32_t name_entry_size_for(int32_t length) {
     return NAME_ENTRY_NAME_AT + length + 1;
 }
 
+// The marker before a group that may be skipped, or is skipped.
+inline constexpr int32_t GROUP_MARKER_LENGTH =
+    shared_length<SKIPPABLE_GROUP_GREEDY, SKIPPABLE_GROUP_LAZY, SKIPPABLE_GROUP_POSSESSIVE,
+                  SKIP_NEXT_GROUP>();
 // Every closing item of a group.
 inline constexpr int32_t CLOSING_ITEM_LENGTH =
     shared_length<GROUP_END, GROUP_END_REPEAT_GREEDY, GROUP_END_REPEAT_LAZY,
