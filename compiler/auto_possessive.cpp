@@ -172,8 +172,7 @@ int32_t next_item_allows_possessive(MV_NATURAL_8_POINTER previous_item, int32_t 
     if (is_optional_quantifier(position)) return 0;
 
     uint8_t opcode = previous_item.item();
-    uint32_t ch =
-        opcode >= LITERAL && opcode <= NOT_LITERAL_CASELESS ? previous_item.item_at(OPERAND_AT) : 0;
+    uint32_t ch = has_trait(opcode, TRAIT_LITERAL) ? literal_of(previous_item) : 0;
     if (escape == 0) return item_matches(opcode, ch, next_char, ctypes, fields.fcc()) == 0 ? 1 : 0;
     if (escape < 0) return 0;
     if (opcode == LITERAL || opcode == LITERAL_CASELESS)

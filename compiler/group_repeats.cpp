@@ -31,10 +31,6 @@ constexpr int32_t WRAPPED_COPY_AT = GROUP_MARKER_LENGTH + opcode_length(NON_CAPT
 // wrapper that holds the next copy.
 constexpr int32_t OPTIONAL_COPY_EXTRA = GROUP_MARKER_LENGTH + GROUP_WRAPPER_LENGTH;
 
-bool is_assertion_opener(uint8_t opcode) {
-    return opcode >= LOOKAHEAD && opcode <= NEGATIVE_LOOKBEHIND;
-}
-
 bool is_atomic_opener(uint8_t opcode) {
     return opcode == ATOMIC_GROUP || opcode == ATOMIC_GROUP_NO_CAPTURE;
 }
@@ -68,7 +64,7 @@ BRANCH_COMPILATION::REPEAT_END BRANCH_COMPILATION::compile_group_repeat(REPEAT& 
     if (opcode == CONDITIONAL_GROUP && condition_of(previous_item_).item() == CONDITION_DEFINE)
         return REPEAT_END::DONE;
     // An assertion can only be made optional.
-    if (is_assertion_opener(opcode)) {
+    if (has_trait(opcode, TRAIT_ASSERTION)) {
         if (repeat.minimum > 0) return REPEAT_END::DONE;
         if (repeat.maximum < 0 || repeat.maximum > 1) repeat.maximum = 1;
     }
